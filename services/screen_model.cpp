@@ -1,0 +1,57 @@
+#include "services/screen_model.h"
+
+namespace qx {
+
+std::string ScreenModel::RowText(int row) const { return TextAt(row, 1, kCols); }
+
+std::string ScreenModel::TextAt(int row, int col, int length) const {
+  std::string text;
+  for (int c = col; c < col + length && c <= kCols; ++c) text += At(row, c).ch;
+  return text;
+}
+
+std::string ScreenModel::ToString() const {
+  std::string all;
+  for (int row = 1; row <= kRows; ++row) {
+    std::string line = RowText(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    all += line;
+    all += '\n';
+  }
+  return all;
+}
+
+ModeSize SizeOfMode(int mode) {
+  switch (mode) {
+    case 2:
+    case 8:
+      return {640, 200};
+    case 9:
+      return {640, 350};
+    default:
+      return {0, 0};
+  }
+}
+
+const std::array<Rgb, 16>& PaletteOfMode(int mode) {
+  static const std::array<Rgb, 16> cga = {{{0x00, 0x00, 0x00},
+                                           {0x00, 0x00, 0xAA},
+                                           {0x00, 0xAA, 0x00},
+                                           {0x00, 0xAA, 0xAA},
+                                           {0xAA, 0x00, 0x00},
+                                           {0xAA, 0x00, 0xAA},
+                                           {0xAA, 0x55, 0x00},
+                                           {0xAA, 0xAA, 0xAA},
+                                           {0x55, 0x55, 0x55},
+                                           {0x55, 0x55, 0xFF},
+                                           {0x55, 0xFF, 0x55},
+                                           {0x55, 0xFF, 0xFF},
+                                           {0xFF, 0x55, 0x55},
+                                           {0xFF, 0x55, 0xFF},
+                                           {0xFF, 0xFF, 0x55},
+                                           {0xFF, 0xFF, 0xFF}}};
+  static const std::array<Rgb, 16> mono = {{{0x00, 0x00, 0x00}, {0xFF, 0xFF, 0xFF}}};
+  return mode == 2 ? mono : cga;
+}
+
+}  // namespace qx

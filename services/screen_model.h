@@ -1,0 +1,74 @@
+// The screen as a plain value: the 25x80 character grid with colours, the
+// cursor, and in graphics modes an indexed framebuffer. The console draws
+// into this model only; backends present it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+constexpr int kRows = 25;
+constexpr int kCols = 80;
+
+// One character cell. fg is 0-15, plus 16 when blinking; bg is 0-7.
+// written marks a cell that received a character through printing while a
+// graphics mode was shown, so a backend can show it as a real character.
+struct Cell {
+  char ch = ' ';
+  std::uint8_t fg = 7;
+  std::uint8_t bg = 0;
+  bool written = false;
+};
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// The indexed pixels of a graphics screen; empty in mode 0.
+struct Framebuffer {
+  int widthPx = 0;
+  int heightPx = 0;
+  std::vector<std::uint8_t> pixels;  // row-major, one colour index per pixel
+
+  std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * widthPx + x]; }
+  std::uint8_t& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * widthPx + x]; }
+  bool Empty() const { return pixels.empty(); }
+};
+
+struct ScreenModel {
+  int mode = 0;  // 0 text, 2, 8 or 9 graphics
+  std::array<Cell, kRows * kCols> cells{};
+  int cursorRow = 1;  // 1-25
+  int cursorCol = 1;  // 1-80; 81 while a line has just been filled
+  bool cursorVisible = false;
+  Framebuffer framebuffer;
+
+  // Rows and columns count from 1.
+  const Cell& At(int row, int col) const { return cells[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; }
+  Cell& At(int row, int col) { return cells[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; }
+
+  // The 80 characters of one row.
+  std::string RowText(int row) const;
+  // The text of length characters from (row, col).
+  std::string TextAt(int row, int col, int length) const;
+  // All 25 rows, trailing blanks removed, one line each.
+  std::string ToString() const;
+  // Pixel height of a character cell: 8 in modes 2 and 8, 14 in mode 9.
+  int CellHeightPx() const { return mode == 9 ? 14 : 8; }
+};
+
+// Size of the graphics screen of a mode; 0x0 for the text screen.
+struct ModeSize {
+  int widthPx;
+  int heightPx;
+};
+ModeSize SizeOfMode(int mode);
+
+// The colours a mode shows: two in mode 2 (black, white), the sixteen CGA
+// colours in modes 0, 8 and 9.
+const std::array<Rgb, 16>& PaletteOfMode(int mode);
+
+}  // namespace qx
