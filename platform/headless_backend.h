@@ -1,0 +1,59 @@
+// The backend of the tests: keys come from a script, the screen is kept as
+// a model to read back, beeps are counted.
+//
+// Key script notation: every character stands for itself, and names in
+// braces stand for the other keys: {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}
+// {LEFT} {RIGHT} {HOME} {END} {DEL} {F1} ... {F10}, {CTRLC} and {LBRACE}
+// for a literal "{". Example: "12{BS}3{ENTER}" types 13 and ENTER.
+//
+// Scripted keys arrive one at a time when the program waits for a key.
+// Keys given with TypeAhead are the ones typed before the program looked:
+// a read without waiting sees those, and only those. When the program
+// waits and no key is left, WaitKey throws ScriptExhausted so that a test
+// can read the screen at that point.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/backend.h"
+
+namespace qx {
+
+struct ScriptExhausted {};
+
+// The PC key texts of a key script. Throws std::invalid_argument for an
+// unknown key name.
+std::vector<std::string> ParseKeyScript(std::string_view script);
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(std::string_view script = {});
+
+  void Script(std::string_view script);
+  void TypeAhead(std::string_view script);
+
+  void Present(const ScreenModel& model) override;
+  std::string PollKey() override;
+  std::string WaitKey() override;
+  void Beep() override { ++beeps_; }
+  void Leave() override { ++leaves_; }
+
+  int Beeps() const { return beeps_; }
+  int Leaves() const { return leaves_; }
+  int Presents() const { return presents_; }
+  bool ScriptDone() const { return script_.empty() && typed_.empty(); }
+  const ScreenModel& LastPresented() const { return lastPresented_; }
+
+ private:
+  std::deque<std::string> script_;
+  std::deque<std::string> typed_;
+  ScreenModel lastPresented_;
+  int beeps_ = 0;
+  int leaves_ = 0;
+  int presents_ = 0;
+};
+
+}  // namespace qx

@@ -1,0 +1,501 @@
+#include "services/console.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+#include "services/errors.h"
+#include "services/numbers.h"
+
+namespace qx {
+
+namespace keys {
+std::string FunctionKey(int n) { return std::string(1, '\0') + static_cast<char>(58 + n); }
+}  // namespace keys
+
+namespace {
+
+constexpr std::size_t kLineLimit = 255;
+constexpr int kZoneWidth = 14;
+constexpr int kLastZone = 57;
+
+void ExecProgram(const std::string& path, const std::string& name) {
+  std::vector<char*> argv{const_cast<char*>(name.c_str()), nullptr};
+  ::execv(path.c_str(), argv.data());
+}
+
+}  // namespace
+
+Console::Console(Backend& backend) : backend_(backend), starter_(ExecProgram) {
+  for (auto& cell : model_.cells) cell = Cell{};
+}
+
+// --- Step boundaries and keys -------------------------------------------------
+
+void Console::PumpKeys() {
+  // Keys typed while the program computes are gathered here so that an F1
+  // press is noticed at once; the others wait their turn in order.
+  for (std::string key = backend_.PollKey(); !key.empty(); key = backend_.PollKey()) {
+    if (trapOn_ && key == keys::kF1) {
+      f1Pending_ = true;
+    } else {
+      typeAhead_.push_back(key);
+    }
+  }
+}
+
+void Console::Boundary() {
+  if (!trapOn_) return;
+  PumpKeys();
+  if (f1Pending_) {
+    f1Pending_ = false;
+    throw Interruption{};
+  }
+}
+
+void Console::StepCheck() { Boundary(); }
+
+std::string Console::TakeKey(bool wait) {
+  for (;;) {
+    std::string key;
+    if (!typeAhead_.empty()) {
+      key = typeAhead_.front();
+      typeAhead_.pop_front();
+    } else if (wait) {
+      backend_.Present(model_);
+      key = backend_.WaitKey();
+    } else {
+      key = backend_.PollKey();
+      if (key.empty()) return key;
+    }
+    if (trapOn_ && key == keys::kF1) {
+      f1Pending_ = true;
+      continue;
+    }
+    return key;
+  }
+}
+
+void Console::SetF1Trap(bool on) {
+  trapOn_ = on;
+  f1Pending_ = false;
+}
+
+std::string Console::InKey() {
+  Boundary();
+  return TakeKey(false);
+}
+
+std::string Console::WaitKey() {
+  Boundary();
+  return TakeKey(true);
+}
+
+void Console::Beep() {
+  Boundary();
+  backend_.Beep();
+}
+
+void Console::Flush() { backend_.Present(model_); }
+
+// --- The character grid -------------------------------------------------------
+
+int Console::BackgroundIndex() const { return model_.mode == 2 ? 0 : bg_; }
+
+void Console::WriteCell(int row, int col, char ch) {
+  Cell& cell = model_.At(row, col);
+  cell.ch = ch;
+  cell.fg = static_cast<std::uint8_t>(fg_);
+  cell.bg = static_cast<std::uint8_t>(GraphicsMode() ? BackgroundIndex() : bg_);
+  cell.written = GraphicsMode();
+  if (GraphicsMode()) DrawCharacterCell(model_.framebuffer, model_.mode, row, col, ch, fg_, BackgroundIndex());
+}
+
+void Console::ClearCell(int row, int col) {
+  WriteCell(row, col, ' ');
+  model_.At(row, col).written = false;
+}
+
+void Console::ScrollUp() {
+  for (int row = 1; row < kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) model_.At(row, col) = model_.At(row + 1, col);
+  }
+  if (GraphicsMode()) {
+    Framebuffer& fb = model_.framebuffer;
+    const int cellHeight = model_.CellHeightPx();
+    for (int y = 0; y + cellHeight < fb.heightPx; ++y) {
+      for (int x = 0; x < fb.widthPx; ++x) fb.At(x, y) = fb.At(x, y + cellHeight);
+    }
+  }
+  for (int col = 1; col <= kCols; ++col) ClearCell(kRows, col);
+  ++scrollCount_;
+}
+
+void Console::LineFeed() {
+  model_.cursorCol = 1;
+  if (model_.cursorRow == kRows) {
+    ScrollUp();
+  } else {
+    ++model_.cursorRow;
+  }
+}
+
+void Console::PutChar(char ch) {
+  if (ch == '\a') {
+    backend_.Beep();
+    return;
+  }
+  if (ch == '\t') {
+    if (model_.cursorCol > kCols) LineFeed();
+    const int stop = ((model_.cursorCol - 1) / 8 + 1) * 8 + 1;
+    while (model_.cursorCol < stop && model_.cursorCol <= kCols) PutChar(' ');
+    return;
+  }
+  // The cursor stands past column 80 after the last column was written;
+  // the line wraps only when the next character arrives.
+  if (model_.cursorCol > kCols) LineFeed();
+  WriteCell(model_.cursorRow, model_.cursorCol, ch);
+  ++model_.cursorCol;
+}
+
+// --- Text screen --------------------------------------------------------------
+
+void Console::Cls() {
+  Boundary();
+  if (GraphicsMode()) {
+    graphics_.ClearViewport(model_.framebuffer, BackgroundIndex());
+    const Graphics::PixelRect vp = graphics_.Viewport();
+    const int cellHeight = model_.CellHeightPx();
+    for (int row = 1; row <= kRows; ++row) {
+      for (int col = 1; col <= kCols; ++col) {
+        const int top = (row - 1) * cellHeight, left = (col - 1) * 8;
+        const bool overlaps = left <= vp.x2 && left + 7 >= vp.x1 && top <= vp.y2 && top + cellHeight - 1 >= vp.y1;
+        if (overlaps) model_.At(row, col) = Cell{' ', static_cast<std::uint8_t>(fg_),
+                                                  static_cast<std::uint8_t>(BackgroundIndex()), false};
+      }
+    }
+  } else {
+    for (auto& cell : model_.cells) cell = Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), false};
+  }
+  model_.cursorRow = 1;
+  model_.cursorCol = 1;
+}
+
+void Console::Locate(std::optional<int> row, std::optional<int> col, std::source_location where) {
+  Boundary();
+  if ((row && (*row < 1 || *row > kRows)) || (col && (*col < 1 || *col > kCols))) {
+    Fail(err::kIllegalFunctionCall, where);
+  }
+  if (row) model_.cursorRow = *row;
+  if (col) model_.cursorCol = *col;
+}
+
+void Console::Color(int fg, int bg, std::source_location where) {
+  Boundary();
+  switch (model_.mode) {
+    case 0:
+      if (fg < 0 || fg > 31 || bg < 0 || bg > 15) Fail(err::kIllegalFunctionCall, where);
+      fg_ = fg;
+      bg_ = bg & 7;
+      break;
+    case 8:
+    case 9:
+      if (fg < 0 || fg > 15 || bg < 0 || bg > 15) Fail(err::kIllegalFunctionCall, where);
+      fg_ = fg;
+      bg_ = bg;
+      break;
+    default:  // the two-colour screen has no colour setting
+      Fail(err::kIllegalFunctionCall, where);
+  }
+}
+
+void Console::Screen(int mode, std::source_location where) {
+  Boundary();
+  if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
+  model_.mode = mode;
+  if (mode == 0) {
+    model_.framebuffer = Framebuffer{};
+    fg_ = 7;
+  } else {
+    graphics_.Reset(model_.framebuffer, mode);
+    fg_ = graphics_.DefaultColour();
+  }
+  bg_ = 0;
+  for (auto& cell : model_.cells) cell = Cell{' ', static_cast<std::uint8_t>(fg_), 0, false};
+  model_.cursorRow = 1;
+  model_.cursorCol = 1;
+}
+
+// --- Printing -------------------------------------------------------------------
+
+void Console::Print(std::string_view text) {
+  Boundary();
+  const int length = static_cast<int>(text.size());
+  // An item that would run past column 80 starts on a new line, unless it
+  // is longer than a whole line anyway.
+  if (model_.cursorCol > 1 && model_.cursorCol + length - 1 > kCols && length <= kCols) LineFeed();
+  for (char ch : text) PutChar(ch);
+}
+
+void Console::PrintNumber(double value) { Print(NumberText(value) + " "); }
+
+void Console::PrintWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items) {
+  Print(FormatWithTemplate(templateText, items));
+}
+
+void Console::NewLine() {
+  Boundary();
+  LineFeed();
+}
+
+void Console::PrintLine(std::string_view text) {
+  Print(text);
+  NewLine();
+}
+
+void Console::NextZone() {
+  Boundary();
+  if (model_.cursorCol > kCols) {
+    LineFeed();
+    return;
+  }
+  const int next = ((model_.cursorCol - 1) / kZoneWidth + 1) * kZoneWidth + 1;
+  if (next > kLastZone) {
+    LineFeed();
+    return;
+  }
+  while (model_.cursorCol < next) PutChar(' ');
+}
+
+void Console::TabTo(int column) {
+  Boundary();
+  column = std::clamp(column, 1, kCols);
+  if (model_.cursorCol > column) LineFeed();
+  while (model_.cursorCol < column) PutChar(' ');
+}
+
+void Console::Blanks(int count) {
+  Boundary();
+  for (int i = 0; i < count; ++i) PutChar(' ');
+}
+
+// --- Line input -----------------------------------------------------------------
+
+void Console::EraseEcho(std::vector<std::pair<int, int>>& echoed) {
+  const auto [absoluteRow, col] = echoed.back();
+  echoed.pop_back();
+  const int row = absoluteRow - scrollCount_;
+  if (row < 1) return;  // scrolled off the top
+  ClearCell(row, col);
+  model_.cursorRow = row;
+  model_.cursorCol = col;
+}
+
+std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine) {
+  Boundary();
+  Print(prompt);
+  if (questionMark) Print("? ");
+  std::string line;
+  std::vector<std::pair<int, int>> echoed;  // (row + scrolls so far, column) of each echoed character
+  model_.cursorVisible = true;
+  for (;;) {
+    const std::string key = TakeKey(true);
+    if (key == keys::kEnter) break;
+    if (key == keys::kBackspace || key == keys::kLeft) {
+      if (!line.empty()) {
+        line.pop_back();
+        EraseEcho(echoed);
+      }
+    } else if (key == keys::kEscape) {
+      line.clear();
+      while (!echoed.empty()) EraseEcho(echoed);
+    } else if (key.size() == 1 && key[0] >= 32 && key[0] <= 126) {
+      if (line.size() < kLineLimit) {
+        if (model_.cursorCol > kCols) LineFeed();
+        echoed.emplace_back(model_.cursorRow + scrollCount_, model_.cursorCol);
+        PutChar(key[0]);
+        line += key[0];
+      }
+    }
+    // Every other key (function keys, other arrows) is ignored here.
+  }
+  model_.cursorVisible = false;
+  if (!stayOnLine) LineFeed();
+  fields_ = FieldReader(line);
+  // The line is complete; an F1 press taken during it is acted on now.
+  Boundary();
+  return line;
+}
+
+float Console::NextNumber(std::source_location where) { return Single(fields_.NextNumber(), where); }
+
+double Console::NextDouble() { return Checked(fields_.NextNumber()); }
+
+std::string Console::NextText() { return fields_.NextText(); }
+
+// --- Graphics -------------------------------------------------------------------
+
+void Console::RequireGraphics(std::source_location where) const {
+  if (!GraphicsMode()) Fail(err::kIllegalFunctionCall, where);
+}
+
+void Console::Viewport(int x1, int y1, int x2, int y2, std::source_location where) {
+  Boundary();
+  RequireGraphics(where);
+  graphics_.SetViewport(x1, y1, x2, y2);
+}
+
+void Console::Window(double x1, double y1, double x2, double y2, std::source_location where) {
+  Boundary();
+  RequireGraphics(where);
+  graphics_.SetWindow(x1, y1, x2, y2);
+}
+
+void Console::Line(std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour, LineShape shape,
+                   std::optional<std::uint16_t> style, std::source_location where) {
+  Boundary();
+  RequireGraphics(where);
+  graphics_.Line(model_.framebuffer, from, to, colour, shape, style);
+}
+
+void Console::Point(WorldPoint p, std::optional<int> colour, std::source_location where) {
+  Boundary();
+  RequireGraphics(where);
+  graphics_.Point(model_.framebuffer, p, colour);
+}
+
+// --- File channel #1 ----------------------------------------------------------
+
+void Console::Open(char mode, const std::string& fileName, std::source_location where) {
+  Boundary();
+  if (fileOpen_) Fail(err::kFileAlreadyOpen, where);
+  const std::string path = ResolveProgramPath(fileName);
+  if (mode == 'I') {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) Fail(err::kFileNotFound, where);
+    std::ifstream in(path, std::ios::binary);
+    if (!in) Fail(err::kPermissionDenied, where);
+    std::ostringstream content;
+    content << in.rdbuf();
+    inputText_ = content.str();
+    inputPos_ = 0;
+  } else if (mode == 'O') {
+    output_.open(path, std::ios::binary | std::ios::trunc);
+    if (!output_) Fail(err::kPathFileAccessError, where);
+  } else {
+    Fail(err::kBadFileMode, where);
+  }
+  fileOpen_ = true;
+  fileMode_ = mode;
+}
+
+double Console::ReadNumberFromFile(std::source_location where) {
+  Boundary();
+  if (!fileOpen_ || fileMode_ != 'I') Fail(err::kBadFileMode, where);
+  // Blanks, commas and line ends separate the fields.
+  auto separator = [](char ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
+  while (inputPos_ < inputText_.size() && separator(inputText_[inputPos_])) ++inputPos_;
+  if (inputPos_ >= inputText_.size()) Fail(err::kInputPastEnd, where);
+  const std::size_t start = inputPos_;
+  while (inputPos_ < inputText_.size() && !separator(inputText_[inputPos_])) ++inputPos_;
+  if (inputPos_ < inputText_.size() && inputText_[inputPos_] == ',') ++inputPos_;
+  return Checked(FieldReader(inputText_.substr(start, inputPos_ - start)).NextNumber(), where);
+}
+
+void Console::WriteNumberToFile(double value, std::source_location where) {
+  Boundary();
+  if (!fileOpen_ || fileMode_ != 'O') Fail(err::kBadFileMode, where);
+  std::string text = NumberText(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  output_ << text << "\r\n";
+  if (!output_) Fail(err::kDiskFull, where);
+}
+
+void Console::CloseFiles(std::source_location where) {
+  const bool wasWriting = fileOpen_ && fileMode_ == 'O';
+  fileOpen_ = false;
+  fileMode_ = 0;
+  inputText_.clear();
+  inputPos_ = 0;
+  if (wasWriting) {
+    output_.flush();
+    const bool good = static_cast<bool>(output_);
+    output_.close();
+    output_.clear();
+    if (!good) Fail(err::kDiskFull, where);
+  }
+}
+
+// --- Program ----------------------------------------------------------------------
+
+void Console::Clear() {
+  if (fileOpen_) {
+    fileOpen_ = false;
+    output_.close();
+    output_.clear();
+    inputText_.clear();
+  }
+  SetF1Trap(false);
+}
+
+void Console::End() {
+  Clear();
+  throw ProgramEnd{};
+}
+
+std::string ResolveProgramPath(const std::string& name) {
+  // There are no drive letters here: drive B: is the folder B beside the
+  // program's working files.
+  if (name.size() >= 2 && (name[0] == 'B' || name[0] == 'b') && name[1] == ':') return "./B/" + name.substr(2);
+  return "./" + name;
+}
+
+void Console::RunProgram(const std::string& name, std::source_location where) {
+  Boundary();
+  Clear();
+  const std::string path = ResolveProgramPath(name);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) {
+    Fail(err::kFileNotFound, where);
+  }
+  backend_.Present(model_);
+  backend_.Leave();
+  starter_(path, name);
+  // Only reached when the program could not be started.
+  Fail(err::kFileNotFound, where);
+}
+
+void Console::PrintErrorReport(int number, int position) {
+  if (model_.cursorCol != 1) LineFeed();
+  for (char ch : "Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(position)) PutChar(ch);
+  LineFeed();
+}
+
+int RunOnConsole(Console& console, const std::function<void()>& body) {
+  Backend& backend = console.GetBackend();
+  try {
+    body();
+  } catch (const ProgramEnd&) {
+    console.Flush();
+    backend.Leave();
+    return 0;
+  } catch (const ServiceError& error) {
+    console.SetF1Trap(false);
+    console.PrintErrorReport(error.Number(), error.Position());
+    console.Flush();
+    backend.Leave();
+    std::fprintf(stderr, "%s\n", error.what());
+    return 1;
+  } catch (const std::exception& error) {
+    backend.Leave();
+    std::fprintf(stderr, "QX stopped: %s\n", error.what());
+    return 2;
+  }
+  console.Flush();
+  backend.Leave();
+  return 0;
+}
+
+}  // namespace qx

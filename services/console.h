@@ -1,0 +1,191 @@
+// The virtual PC one program runs on: text screen, graphics screen,
+// keyboard with the F1 trap, line input, the file channel, running another
+// program, and the program's end. It draws into a ScreenModel and hands it
+// to a Backend whenever the program waits for a key.
+//
+// The F1 trap: while it is on, every key taken from the backend is looked
+// at before anything else sees it; an F1 is removed and remembered (once).
+// Every service call starts with a step boundary, which throws
+// Interruption when a press is remembered. A line input takes presses away
+// while the user types and throws only after ENTER, so the line is always
+// completed first. Long loops call StepCheck between their steps.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "services/backend.h"
+#include "services/graphics.h"
+#include "services/number_text.h"
+#include "services/screen_model.h"
+
+namespace qx {
+
+class Console {
+ public:
+  // Starts another program file: given the resolved path and the name the
+  // program asked for. The default replaces this process (execv).
+  using ProgramStarter = std::function<void(const std::string& path, const std::string& name)>;
+
+  explicit Console(Backend& backend);
+
+  const ScreenModel& Model() const { return model_; }
+  Backend& GetBackend() { return backend_; }
+
+  // --- Text screen ---------------------------------------------------------
+  // Fills the screen (in a graphics mode: the viewport) with blanks in the
+  // current background; cursor to row 1, column 1.
+  void Cls();
+  // Moves the cursor; an omitted value keeps the current one. Error 5
+  // outside rows 1-25, columns 1-80.
+  void Locate(std::optional<int> row, std::optional<int> col,
+              std::source_location where = std::source_location::current());
+  // Text mode: fg 0-31 (16-31 blink), bg 0-15 (8-15 act as bg - 8). Modes
+  // 8 and 9: the text colour and background, 0-15. Mode 2: error 5.
+  void Color(int fg, int bg, std::source_location where = std::source_location::current());
+  // Mode 0, 2, 8 or 9 (else error 5): switches, clears, resets viewport,
+  // window and last point.
+  void Screen(int mode, std::source_location where = std::source_location::current());
+  int Mode() const { return model_.mode; }
+  int Row() const { return model_.cursorRow; }
+  // The cursor column, 1-80 (81 right after the 80th column was written).
+  int Column() const { return model_.cursorCol; }
+
+  // --- Printing (every call stays on the line; NewLine ends it) ------------
+  void Print(std::string_view text);
+  // The number text followed by one blank.
+  void PrintNumber(double value);
+  void PrintWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items);
+  void NewLine();
+  // Print followed by NewLine.
+  void PrintLine(std::string_view text = {});
+  // The comma between items: on to the next print zone (columns 1, 15, 29,
+  // 43, 57); from column 57 on, to the start of the next line.
+  void NextZone();
+  // The column move: writes blanks up to column n, on a new line when the
+  // cursor is already past it.
+  void TabTo(int column);
+  // Writes n blanks.
+  void Blanks(int count);
+
+  // --- Keyboard ------------------------------------------------------------
+  // Prints the prompt (and "? " when questionMark), reads one line with
+  // echo, Backspace / Left arrow, Esc, and a limit of 255 characters. After
+  // ENTER the cursor goes to the next line unless stayOnLine. The line
+  // becomes the source of NextNumber and NextText.
+  std::string ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine = false);
+  // The next numeric field of the line last read (0 when none), rounded to
+  // a single (error 6 when too large for one).
+  float NextNumber(std::source_location where = std::source_location::current());
+  // The same field in double precision.
+  double NextDouble();
+  std::string NextText();
+  // Returns at once: "" when no key is waiting, else the key text.
+  std::string InKey();
+  // Waits for a key (the menus).
+  std::string WaitKey();
+  void Beep();
+
+  // --- F1 trap -------------------------------------------------------------
+  // On: F1 presses are taken away and remembered. Off: a remembered press
+  // is forgotten and F1 is an ordinary key again.
+  void SetF1Trap(bool on);
+  bool F1TrapOn() const { return trapOn_; }
+  bool F1Pending() const { return f1Pending_; }
+  // A step boundary: gathers typed keys and throws Interruption when an F1
+  // press is remembered while the trap is on.
+  void StepCheck();
+
+  // --- Graphics (modes 2, 8, 9; error 5 in mode 0) -------------------------
+  void Viewport(int x1, int y1, int x2, int y2, std::source_location where = std::source_location::current());
+  void Window(double x1, double y1, double x2, double y2,
+              std::source_location where = std::source_location::current());
+  void Line(std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour = std::nullopt,
+            LineShape shape = LineShape::kSegment, std::optional<std::uint16_t> style = std::nullopt,
+            std::source_location where = std::source_location::current());
+  // colour none: the background colour.
+  void Point(WorldPoint p, std::optional<int> colour, std::source_location where = std::source_location::current());
+
+  // --- File channel #1 -----------------------------------------------------
+  // mode 'I' reads (error 53 when missing), 'O' creates or empties.
+  void Open(char mode, const std::string& fileName, std::source_location where = std::source_location::current());
+  // Next numeric field of the file; error 62 past the end.
+  double ReadNumberFromFile(std::source_location where = std::source_location::current());
+  // The number text without blanks, then CR LF; error 61 when it cannot be
+  // written.
+  void WriteNumberToFile(double value, std::source_location where = std::source_location::current());
+  // Closes channel 1; error 61 when what was written could not be flushed.
+  void CloseFiles(std::source_location where = std::source_location::current());
+  bool FileOpen() const { return fileOpen_; }
+
+  // --- Program -------------------------------------------------------------
+  // Files closed and the F1 trap off with its press forgotten. The caller
+  // drops its own variables and empties its SetupRecord.
+  void Clear();
+  // Closes files and ends the program (throws ProgramEnd).
+  [[noreturn]] void End();
+  // Closes files, gives the terminal back and replaces this program with
+  // the named program file in the current folder, never through a shell or
+  // PATH. A name with the drive prefix "B:" is looked up in the folder B
+  // under the current folder. Error 53 when the file is missing or cannot
+  // be started.
+  [[noreturn]] void RunProgram(const std::string& name, std::source_location where = std::source_location::current());
+  void SetProgramStarter(ProgramStarter starter) { starter_ = std::move(starter); }
+
+  // Shows the model now.
+  void Flush();
+
+  // Prints the error report on a new line ("Error 53 at pgm-ctr: 120").
+  void PrintErrorReport(int number, int position);
+
+ private:
+  void Boundary();
+  void PumpKeys();
+  std::string TakeKey(bool wait);
+  void PutChar(char ch);
+  void Advance();
+  void LineFeed();
+  void ScrollUp();
+  void WriteCell(int row, int col, char ch);
+  void ClearCell(int row, int col);
+  void EraseEcho(std::vector<std::pair<int, int>>& echoed);
+  bool GraphicsMode() const { return model_.mode != 0; }
+  void RequireGraphics(std::source_location where) const;
+  int BackgroundIndex() const;
+
+  Backend& backend_;
+  ScreenModel model_;
+  Graphics graphics_;
+  int fg_ = 7;
+  int bg_ = 0;
+  std::deque<std::string> typeAhead_;
+  bool trapOn_ = false;
+  bool f1Pending_ = false;
+  FieldReader fields_;
+  std::string inputText_;  // the whole file open for reading
+  std::size_t inputPos_ = 0;
+  std::ofstream output_;
+  int scrollCount_ = 0;  // lets a line input find its echo after scrolling
+  bool fileOpen_ = false;
+  char fileMode_ = 0;
+  ProgramStarter starter_;
+};
+
+// Resolves a program or file name as the programs give it: "B:NAME" is the
+// folder B under the current folder; other names are in the current folder.
+std::string ResolveProgramPath(const std::string& name);
+
+// Runs a program's body on its console: an error report for a service
+// failure, a clean end otherwise. The terminal is given back in every case.
+// Returns the process exit status.
+int RunOnConsole(Console& console, const std::function<void()>& body);
+
+}  // namespace qx

@@ -1,0 +1,31 @@
+// The number rules of the programs: singles are float, doubles are double,
+// integers are 16-bit. Computation is in double; these functions round
+// where a value is stored and turn impossible results into failures.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace qx {
+
+// Rounds to single precision; error 6 when the value is too large for a
+// single, error 5 for a value that is not a number.
+float Single(double value, std::source_location where = std::source_location::current());
+
+// Rounds to the nearest integer, a half going to the even neighbour (2.5
+// gives 2, 3.5 gives 4); error 6 outside -32768..32767.
+std::int16_t ToInteger(double value, std::source_location where = std::source_location::current());
+
+// a / b; error 11 when b is 0.
+double Divide(double a, double b, std::source_location where = std::source_location::current());
+
+// The largest whole number not above value.
+double Int(double value);
+
+// Square root; error 5 for a negative argument.
+double SquareRoot(double value, std::source_location where = std::source_location::current());
+
+// A double result that must be finite; error 6 otherwise (5 for NaN).
+double Checked(double value, std::source_location where = std::source_location::current());
+
+}  // namespace qx
