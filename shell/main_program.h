@@ -1,0 +1,34 @@
+// What all of QXMAIN's dialogues share, and where control goes between
+// them. Dialogues never call each other: each returns where to go next and
+// RunQxMain dispatches.
+#pragma once
+
+#include "config/setup_record.h"
+#include "services/console.h"
+
+namespace qx {
+
+enum class Next {
+  kStartUp,       // the start-up sequence and main menu (also the restart)
+  kFourierMenu,   // the Fourier analysis menu
+  kCoefficients,  // Fourier series coefficients from samples
+  kPlotter,       // plot a truncated Fourier series
+  kGcd,           // greatest common divisor and waveform period
+  kRational,      // rational approximation
+  kEnd,           // return to the operating system
+};
+
+struct MainProgram {
+  Console& console;
+  SetupRecord setup;
+};
+
+// Sets textColor on textBackground.
+void SetNormalColours(MainProgram& program);
+// Sets emphColor on emphBackground.
+void SetEmphasizedColours(MainProgram& program);
+
+// Runs QXMAIN from start-up until the program ends (throws ProgramEnd).
+[[noreturn]] void RunQxMain(MainProgram& program);
+
+}  // namespace qx

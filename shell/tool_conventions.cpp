@@ -1,0 +1,96 @@
+#include "shell/tool_conventions.h"
+
+#include <string>
+
+#include "services/errors.h"
+
+namespace qx {
+
+void SetNormalColours(MainProgram& program) {
+  program.console.Color(program.setup.textColor, program.setup.textBackground);
+}
+
+void SetEmphasizedColours(MainProgram& program) {
+  program.console.Color(program.setup.emphColor, program.setup.emphBackground);
+}
+
+void ClearProgram(MainProgram& program) {
+  program.console.Clear();
+  program.setup = SetupRecord{};
+}
+
+void ToolPrologue(MainProgram& program) {
+  program.console.Cls();
+  ClearProgram(program);
+  program.console.SetF1Trap(true);
+  LoadSetupRecord(program.console, program.setup);
+  SetNormalColours(program);
+}
+
+bool AnswerIsYes(std::string_view answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
+
+bool AskClosingQuestion(MainProgram& program, const ToolConventions& conventions) {
+  program.console.ReadLine(conventions.closingPrompt, conventions.closingQuestionMark);
+  return AnswerIsYes(program.console.NextText());
+}
+
+namespace {
+
+std::string PaddedTo61(std::string_view text) {
+  std::string line(text);
+  line.resize(61, ' ');
+  return line;
+}
+
+void InterruptionHandler(MainProgram& program, const ToolConventions& conventions) {
+  Console& console = program.console;
+  console.SetF1Trap(false);
+  if (conventions.graphicalHandler) {
+    console.Screen(0);
+    LoadSetupRecord(console, program.setup);
+    SetNormalColours(program);
+  }
+  console.NewLine();
+  console.PrintLine("INTERRUPTED!");
+}
+
+}  // namespace
+
+Next ScoldingPath(MainProgram& program) {
+  Console& console = program.console;
+  console.SetF1Trap(false);
+  console.Color(program.setup.emphColor + 16, program.setup.emphBackground);
+  for (int i = 0; i < 3; ++i) console.NewLine();
+  console.Beep();
+  console.Beep();
+  for (std::string_view line : {"What kind of meshugenah answer is that!",
+                                "I don't think you really understand what you just said!", "It's impossible!!",
+                                "Maybe you should go drink a cup of coffee.  Relax!",
+                                "Start over. Go slowly and THINK about your answers this time."}) {
+    console.PrintLine(PaddedTo61(line));
+  }
+  console.ReadLine(PaddedTo61("Now hit <RETURN>."), false);
+  console.NextNumber();
+  return Next::kStartUp;
+}
+
+Next RunTool(MainProgram& program, const ToolConventions& conventions,
+             const std::function<std::optional<Next>()>& body) {
+  for (;;) {
+    bool again = false;
+    try {
+      ToolPrologue(program);
+      if (std::optional<Next> elsewhere = body()) return *elsewhere;
+      again = AskClosingQuestion(program, conventions);
+    } catch (const Interruption&) {
+      InterruptionHandler(program, conventions);
+      again = AskClosingQuestion(program, conventions);
+    }
+    if (!again) {
+      program.console.SetF1Trap(false);
+      return Next::kFourierMenu;
+    }
+  }
+}
+
+}  // namespace qx

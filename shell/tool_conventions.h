@@ -1,0 +1,50 @@
+// The conventions every Fourier analysis tool follows: the prologue, the
+// F1 interruption with its handler, the closing question and the scolding
+// path.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include "shell/main_program.h"
+
+namespace qx {
+
+struct ToolConventions {
+  // The closing question's prompt and whether "? " follows it.
+  std::string_view closingPrompt;
+  bool closingQuestionMark = false;
+  // The tools that show graphics screens return to the text screen, reload
+  // the setup record and set the normal colours before they print
+  // "INTERRUPTED!".
+  bool graphicalHandler = false;
+};
+
+// Clear screen and Clear (files closed, F1 trap off, the setup record
+// emptied), the F1 trap on, the setup record loaded, the normal colours.
+void ToolPrologue(MainProgram& program);
+
+// Clear: files closed, the F1 trap off and the setup record emptied. The
+// tool's own values are dropped by the tool.
+void ClearProgram(MainProgram& program);
+
+// Yes when the first character is "y" or "Y".
+bool AnswerIsYes(std::string_view answer);
+
+// The closing question: the prompt, then the first text field of the line.
+bool AskClosingQuestion(MainProgram& program, const ToolConventions& conventions);
+
+// The answer to impossible input: five blinking lines in the emphasized
+// colours, two beeps, a RETURN, then the restart of the main menu.
+Next ScoldingPath(MainProgram& program);
+
+// One tool's run: prologue, the tool's own steps, closing question; again
+// from the prologue on yes, else to the Fourier analysis menu. body is a
+// pass of the tool's own steps after the prologue; it returns a place to
+// go (the scolding path's restart) or nothing to go on to the closing
+// question. An F1 press while the trap is on abandons the pass and runs
+// the interruption handler, which leads to the closing question.
+Next RunTool(MainProgram& program, const ToolConventions& conventions, const std::function<std::optional<Next>()>& body);
+
+}  // namespace qx
