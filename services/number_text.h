@@ -3,6 +3,7 @@
 // or fit into a template passes through here.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -17,7 +18,21 @@ namespace qx {
 // " .100000001490116"), written plainly from 0.1 upwards and in exponent
 // form ("5E-02") below 0.1 and for whole numbers of 1E16 or more.
 // No trailing blank: printing adds it.
+//
+// The form follows the rounded value: a value that rounds up to 0.1 is
+// written " .1", not in exponent form. Ties at the fifteenth digit round
+// away from zero. Not-a-number and infinities never reach here from the
+// programs (the number services fail first); should one arrive it is shown
+// as " NaN", " Inf" or "-Inf" so that the fault is visible.
 std::string NumberText(double value);
+
+// The longest prefix of text that forms a number (optional sign, digits,
+// optional point and digits, optional exponent E, e, D or d with optional
+// sign and digits), read with correct decimal rounding and independently
+// of the C locale. length receives the prefix's length, 0 when there is
+// none, and the result is then 0. A prefix too large for a double is
+// error 6; one too small gives 0.
+double NumberPrefix(std::string_view text, std::size_t& length);
 
 // An item for a template: a number or a text.
 using TemplateItem = std::variant<double, std::string>;
@@ -26,6 +41,10 @@ using TemplateItem = std::variant<double, std::string>;
 // fields ("\" ... "\"), and literal characters. When the template runs out
 // while items remain it starts again from its beginning; formatting stops
 // at the first field for which no item is left.
+//
+// A value too wide for its numeric field gives "%" and its number text
+// instead of the field. A number for a text field, a text for a numeric
+// field, or items for a template without any field are error 5.
 std::string FormatWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items);
 
 // Reads the fields of one answer line, left to right.
