@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "services/screen_model.h"
 
@@ -20,12 +21,14 @@ enum class LineShape { kSegment, kBox, kFilledBox };
 
 class Graphics {
  public:
-  // Sets up the framebuffer for mode (2, 8 or 9), all pixels 0, the
-  // viewport and window the whole screen, the last point the centre.
+  // Sets up the framebuffer for mode (2, 8 or 9; else error 5), all pixels
+  // 0, the viewport the whole screen without a world window, the last point
+  // the centre of the screen.
   void Reset(Framebuffer& fb, int mode);
 
   // Error 5 unless 0 <= x1 < x2 < width and 0 <= y1 < y2 < height.
-  // Coordinates of later drawing are relative to the viewport.
+  // Coordinates of later drawing are relative to the viewport, in pixels:
+  // a new viewport drops the world window.
   void SetViewport(int x1, int y1, int x2, int y2);
   // x1 maps to the left edge, x2 to the right, y1 to the bottom, y2 to the
   // top of the viewport. Error 5 when x1 == x2 or y1 == y2.
@@ -35,10 +38,12 @@ class Graphics {
   int DefaultColour() const;
 
   // A segment, box or filled box from `from` (or the last point drawn) to
-  // `to`, in colour (combined bit by bit with the default colour) or the
-  // default colour, with a 16-bit style laid from the left end of the
-  // segment, most significant bit first. Clipped to the viewport. `to`
-  // becomes the last point drawn.
+  // `to`, in colour (combined bit by bit with the default colour; a negative
+  // colour is error 5) or the default colour, with a 16-bit style laid from
+  // the left end of the segment (the top end of a vertical one), most
+  // significant bit first. Each side of a box starts the style afresh; a
+  // filled box is solid. Clipped to the viewport. `to` becomes the last
+  // point drawn, kept in the coordinates it was given in.
   void Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour,
             LineShape shape = LineShape::kSegment, std::optional<std::uint16_t> style = std::nullopt);
   // One pixel in colour, or in the background colour 0 when none is given.
@@ -61,7 +66,18 @@ class Graphics {
   };
   std::optional<Window> window_;  // none: pixel coordinates within the viewport
   WorldPoint lastPoint_{};
-  // (private helpers are the implementer's)
+
+  // A position in absolute screen pixels, whole numbers held as doubles so
+  // that points far off the screen survive until they are clipped.
+  struct PixelPoint {
+    double x, y;
+  };
+  PixelPoint ToPixel(WorldPoint p) const;
+  std::uint8_t DrawColour(std::optional<int> colour) const;
+  bool CanDraw(const Framebuffer& fb) const;
+  bool InViewport(double x, double y) const;
+  void DrawSegment(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_t colour, std::uint16_t style) const;
+  void FillRect(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_t colour) const;
 };
 
 // Draws character ch in the text cell (row, col) (from 1), fg on bg, with

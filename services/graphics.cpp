@@ -1,0 +1,311 @@
+// Pixel drawing on the graphics screen.
+//
+// Coordinates. Without a world window a coordinate is a pixel position
+// relative to the top left corner of the viewport. With a window the point
+// is mapped linearly onto the viewport, y growing upwards:
+//   px = vx1 + (x - wx1) * (vx2 - vx1) / (wx2 - wx1)
+//   py = vy2 - (y - wy1) * (vy2 - vy1) / (wy2 - wy1)
+// and both are rounded to the nearest pixel, halves to the even neighbour
+// (the rounding every real-to-integer step of the program uses). So the
+// window corners land exactly on the viewport corners. The result stays a
+// double: a plotted value of 1e30 maps far beyond the int range and is only
+// ever compared, never converted, until it has been clipped.
+//
+// Lines. Between the two rounded end points the line steps one pixel at a
+// time along its major axis (the axis of the larger extent, x on a tie); at
+// each step m the minor coordinate is the exact line through the end points
+// at m, rounded to the nearest pixel (halves upwards). Both end points are
+// included, every step sets exactly one pixel, and a line is the same
+// pixels whichever end it is drawn from. This is what Bresenham's algorithm
+// draws.
+//
+// Style. The 16-bit pattern is laid along the line from its left end (the
+// end with the smaller x pixel; for a vertical line, the top end), one bit
+// per step, most significant bit first, repeating; a 1 bit sets the pixel, a
+// 0 bit leaves what is there. The pattern starts afresh with every line.
+//
+// Clipping. Only the steps that fall inside the viewport are visited, and
+// their pixels are computed by the same formula as for the whole line, so a
+// clipped line shows exactly the pixels and the style phase of the unclipped
+// one. A line far outside costs no more than the width of the viewport.
+//
+// Boxes. A box outline is four lines of its own (top, bottom, left, right),
+// each with the style starting afresh from its left or top end. A filled box
+// is solid: the style applies to lines and outlines only.
+#include "services/graphics.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include "services/console_font.h"
+#include "services/errors.h"
+
+namespace qx {
+
+namespace {
+
+int HighestColour(int mode) { return mode == 2 ? 1 : 15; }
+
+}  // namespace
+
+void Graphics::Reset(Framebuffer& fb, int mode) {
+  const ModeSize size = SizeOfMode(mode);
+  if (size.widthPx == 0) Fail(err::kIllegalFunctionCall);
+  mode_ = mode;
+  fb.widthPx = size.widthPx;
+  fb.heightPx = size.heightPx;
+  fb.pixels.assign(static_cast<std::size_t>(size.widthPx) * size.heightPx, 0);
+  viewport_ = {0, 0, size.widthPx - 1, size.heightPx - 1};
+  window_.reset();
+  lastPoint_ = {size.widthPx / 2.0, size.heightPx / 2.0};
+}
+
+// A new viewport drops the world window: until the next SetWindow,
+// coordinates are pixels relative to the new viewport.
+void Graphics::SetViewport(int x1, int y1, int x2, int y2) {
+  const ModeSize size = SizeOfMode(mode_);
+  const bool inside = 0 <= x1 && x1 < x2 && x2 < size.widthPx && 0 <= y1 && y1 < y2 && y2 < size.heightPx;
+  if (!inside) Fail(err::kIllegalFunctionCall);
+  viewport_ = {x1, y1, x2, y2};
+  window_.reset();
+}
+
+void Graphics::SetWindow(double x1, double y1, double x2, double y2) {
+  const bool finite = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
+  if (!finite || x1 == x2 || y1 == y2) Fail(err::kIllegalFunctionCall);
+  window_ = Window{x1, y1, x2, y2};
+}
+
+int Graphics::DefaultColour() const { return HighestColour(mode_); }
+
+std::uint8_t Graphics::DrawColour(std::optional<int> colour) const {
+  const int highest = DefaultColour();
+  if (!colour) return static_cast<std::uint8_t>(highest);
+  if (*colour < 0) Fail(err::kIllegalFunctionCall);
+  return static_cast<std::uint8_t>(*colour & highest);
+}
+
+Graphics::PixelPoint Graphics::ToPixel(WorldPoint p) const {
+  double x = 0;
+  double y = 0;
+  if (window_) {
+    x = viewport_.x1 + (p.x - window_->x1) * (viewport_.x2 - viewport_.x1) / (window_->x2 - window_->x1);
+    y = viewport_.y2 - (p.y - window_->y1) * (viewport_.y2 - viewport_.y1) / (window_->y2 - window_->y1);
+  } else {
+    x = viewport_.x1 + p.x;
+    y = viewport_.y1 + p.y;
+  }
+  return {std::nearbyint(x), std::nearbyint(y)};
+}
+
+bool Graphics::CanDraw(const Framebuffer& fb) const {
+  return mode_ != 0 && fb.pixels.size() == static_cast<std::size_t>(fb.widthPx) * fb.heightPx &&
+         viewport_.x2 < fb.widthPx && viewport_.y2 < fb.heightPx;
+}
+
+bool Graphics::InViewport(double x, double y) const {
+  return x >= viewport_.x1 && x <= viewport_.x2 && y >= viewport_.y1 && y <= viewport_.y2;
+}
+
+void Graphics::DrawSegment(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_t colour,
+                           std::uint16_t style) const {
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  // The pattern starts at a: the left end, or the top end of a vertical line.
+  if (b.x < a.x || (b.x == a.x && b.y < a.y)) std::swap(a, b);
+
+  const bool xMajor = std::abs(b.x - a.x) >= std::abs(b.y - a.y);
+  const double majorA = xMajor ? a.x : a.y;
+  const double majorB = xMajor ? b.x : b.y;
+  const double minorA = xMajor ? a.y : a.x;
+  const double minorB = xMajor ? b.y : b.x;
+  const int viewMajorLo = xMajor ? viewport_.x1 : viewport_.y1;
+  const int viewMajorHi = xMajor ? viewport_.x2 : viewport_.y2;
+  const int viewMinorLo = xMajor ? viewport_.y1 : viewport_.x1;
+  const int viewMinorHi = xMajor ? viewport_.y2 : viewport_.x2;
+
+  // The steps of the line that lie within the viewport's major range; both
+  // bounds are then whole numbers inside the viewport, so they fit an int.
+  const double lo = std::max(std::min(majorA, majorB), static_cast<double>(viewMajorLo));
+  const double hi = std::min(std::max(majorA, majorB), static_cast<double>(viewMajorHi));
+  if (lo > hi) return;
+
+  const double dMajor = majorB - majorA;
+  const double dMinor = minorB - minorA;
+  // The minor coordinate is measured from the end nearer the viewport: far
+  // ends (1e30) would swallow the step in their rounding. For lines with
+  // ends of ordinary size both ends give the same pixels.
+  const double viewMid = (viewMajorLo + viewMajorHi) / 2.0;
+  const bool fromB = std::abs(majorB - viewMid) < std::abs(majorA - viewMid);
+  const double baseMajor = fromB ? majorB : majorA;
+  const double baseMinor = fromB ? minorB : minorA;
+
+  for (int m = static_cast<int>(lo); m <= static_cast<int>(hi); ++m) {
+    double minor = minorA;
+    if (dMajor != 0) minor = std::floor(baseMinor + (m - baseMajor) * dMinor / dMajor + 0.5);
+    // Written so that a NaN (ends near the double range) is skipped too.
+    if (!(minor >= viewMinorLo && minor <= viewMinorHi)) continue;
+    const double step = std::fmod(std::abs(m - majorA), 16.0);
+    const int bit = std::isfinite(step) ? static_cast<int>(step) : 0;
+    if ((style & (0x8000u >> bit)) == 0) continue;
+    const int minorPx = static_cast<int>(minor);
+    if (xMajor) {
+      fb.At(m, minorPx) = colour;
+    } else {
+      fb.At(minorPx, m) = colour;
+    }
+  }
+}
+
+void Graphics::FillRect(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_t colour) const {
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  const double x1 = std::max(std::min(a.x, b.x), static_cast<double>(viewport_.x1));
+  const double x2 = std::min(std::max(a.x, b.x), static_cast<double>(viewport_.x2));
+  const double y1 = std::max(std::min(a.y, b.y), static_cast<double>(viewport_.y1));
+  const double y2 = std::min(std::max(a.y, b.y), static_cast<double>(viewport_.y2));
+  if (x1 > x2 || y1 > y2) return;
+  for (int y = static_cast<int>(y1); y <= static_cast<int>(y2); ++y) {
+    for (int x = static_cast<int>(x1); x <= static_cast<int>(x2); ++x) fb.At(x, y) = colour;
+  }
+}
+
+void Graphics::Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour,
+                    LineShape shape, std::optional<std::uint16_t> style) {
+  const std::uint8_t drawColour = DrawColour(colour);
+  const PixelPoint a = ToPixel(from.value_or(lastPoint_));
+  const PixelPoint b = ToPixel(to);
+  lastPoint_ = to;
+  if (!CanDraw(fb)) return;
+  const std::uint16_t pattern = style.value_or(0xFFFF);
+  switch (shape) {
+    case LineShape::kSegment:
+      DrawSegment(fb, a, b, drawColour, pattern);
+      break;
+    case LineShape::kBox:
+      DrawSegment(fb, {a.x, a.y}, {b.x, a.y}, drawColour, pattern);
+      DrawSegment(fb, {a.x, b.y}, {b.x, b.y}, drawColour, pattern);
+      DrawSegment(fb, {a.x, a.y}, {a.x, b.y}, drawColour, pattern);
+      DrawSegment(fb, {b.x, a.y}, {b.x, b.y}, drawColour, pattern);
+      break;
+    case LineShape::kFilledBox:
+      FillRect(fb, a, b, drawColour);
+      break;
+  }
+}
+
+void Graphics::Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour) {
+  const std::uint8_t drawColour = colour ? DrawColour(colour) : 0;
+  const PixelPoint px = ToPixel(p);
+  lastPoint_ = p;
+  if (!CanDraw(fb) || !InViewport(px.x, px.y)) return;
+  fb.At(static_cast<int>(px.x), static_cast<int>(px.y)) = drawColour;
+}
+
+void Graphics::ClearViewport(Framebuffer& fb, int colour) {
+  if (!CanDraw(fb)) return;
+  const auto fill = static_cast<std::uint8_t>(colour & DefaultColour());
+  for (int y = viewport_.y1; y <= viewport_.y2; ++y) {
+    for (int x = viewport_.x1; x <= viewport_.x2; ++x) fb.At(x, y) = fill;
+  }
+}
+
+void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int fg, int bg) {
+  if (row < 1 || row > kRows || col < 1 || col > kCols) return;
+  if (fb.pixels.size() != static_cast<std::size_t>(fb.widthPx) * fb.heightPx) return;
+  const int cellHeightPx = mode == 9 ? 14 : 8;
+  const int highest = HighestColour(mode);
+  const auto fgColour = static_cast<std::uint8_t>(fg & highest);
+  const auto bgColour = static_cast<std::uint8_t>(bg & highest);
+  const std::span<const std::uint8_t> glyph = ConsoleGlyph(cellHeightPx, static_cast<unsigned char>(ch));
+  const int left = (col - 1) * 8;
+  const int top = (row - 1) * cellHeightPx;
+  for (int r = 0; r < cellHeightPx && top + r < fb.heightPx; ++r) {
+    for (int c = 0; c < 8 && left + c < fb.widthPx; ++c) {
+      fb.At(left + c, top + r) = (glyph[r] & (0x80u >> c)) != 0 ? fgColour : bgColour;
+    }
+  }
+}
+
+namespace {
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
+  try {
+    out->append(reinterpret_cast<const char*>(data), length);
+  } catch (...) {
+    png_error(png, "out of memory");
+  }
+}
+
+void FlushPngBytes(png_structp) {}
+
+void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by a longjmp back into this function; only plain
+// pointers and ints live in its frame, so nothing is skipped that would need
+// a destructor.
+bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp rows, const png_color* palette,
+                       int paletteSize) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &out, AppendPngBytes, FlushPngBytes);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(widthPx), static_cast<png_uint_32>(heightPx), 8,
+               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_PLTE(png, info, palette, paletteSize);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+// An 8-bit palette image: two entries in mode 2, sixteen in modes 8 and 9.
+// Pixel values are kept within the palette by the mode's highest colour.
+std::string EncodePng(const Framebuffer& fb, int mode) {
+  if (fb.Empty() || fb.pixels.size() != static_cast<std::size_t>(fb.widthPx) * fb.heightPx) return {};
+  const int highest = HighestColour(mode);
+  const int paletteSize = highest + 1;
+  const std::array<Rgb, 16>& colours = PaletteOfMode(mode);
+  std::vector<png_color> palette(static_cast<std::size_t>(paletteSize));
+  for (int i = 0; i < paletteSize; ++i) palette[i] = {colours[i].r, colours[i].g, colours[i].b};
+
+  std::vector<png_byte> pixels(fb.pixels.size());
+  std::transform(fb.pixels.begin(), fb.pixels.end(), pixels.begin(),
+                 [highest](std::uint8_t p) { return static_cast<png_byte>(p & highest); });
+  std::vector<png_bytep> rows(static_cast<std::size_t>(fb.heightPx));
+  for (int y = 0; y < fb.heightPx; ++y) rows[y] = pixels.data() + static_cast<std::size_t>(y) * fb.widthPx;
+
+  std::string out;
+  if (!EncodeIndexedRows(out, fb.widthPx, fb.heightPx, rows.data(), palette.data(), paletteSize)) return {};
+  return out;
+}
+
+bool WritePng(const Framebuffer& fb, int mode, const std::string& path) {
+  const std::string bytes = EncodePng(fb, mode);
+  if (bytes.empty()) return false;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) return false;
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return !file.fail();
+}
+
+}  // namespace qx
