@@ -403,3 +403,83 @@ TEST_F(ConsoleTest, EndReturnsCleanly) {
 
 }  // namespace
 }  // namespace qx
+
+namespace qx {
+namespace {
+
+class ConsoleGraphicsTest : public ::testing::Test {
+ protected:
+  HeadlessBackend backend;
+  Console console{backend};
+  const Framebuffer& Pixels() const { return console.Model().framebuffer; }
+};
+
+TEST_F(ConsoleGraphicsTest, AModeSwitchGivesAClearedScreenOfItsSize) {
+  struct Case {
+    int mode, widthPx, heightPx;
+  };
+  for (const Case& c : {Case{2, 640, 200}, Case{8, 640, 200}, Case{9, 640, 350}}) {
+    console.Screen(c.mode);
+    EXPECT_EQ(Pixels().widthPx, c.widthPx) << c.mode;
+    EXPECT_EQ(Pixels().heightPx, c.heightPx) << c.mode;
+    console.Line(WorldPoint{0, 0}, WorldPoint{10, 0});
+    EXPECT_EQ(Pixels().At(10, 0), c.mode == 2 ? 1 : 15) << "the default colour is the mode's highest";
+    console.Screen(c.mode);
+    EXPECT_EQ(Pixels().At(10, 0), 0) << "the switch clears";
+    console.Line(std::nullopt, WorldPoint{320, c.heightPx / 2.0 + 5});
+    EXPECT_EQ(Pixels().At(320, c.heightPx / 2), c.mode == 2 ? 1 : 15) << "the last point starts at the centre";
+  }
+  console.Screen(0);
+  EXPECT_TRUE(Pixels().Empty());
+  try {
+    console.Line(WorldPoint{0, 0}, WorldPoint{1, 1});
+    ADD_FAILURE() << "no drawing on the text screen";
+  } catch (const ServiceError& error) {
+    EXPECT_EQ(error.Number(), 5);
+  }
+}
+
+TEST_F(ConsoleGraphicsTest, ClearingAGraphicsScreenClearsTheViewportOnly) {
+  console.Screen(9);
+  console.Line(WorldPoint{0, 0}, WorldPoint{639, 349}, std::nullopt, LineShape::kFilledBox);
+  console.Viewport(70, 0, 639, 290);
+  console.Cls();
+  EXPECT_EQ(Pixels().At(69, 100), 15) << "left of the viewport";
+  EXPECT_EQ(Pixels().At(70, 100), 0);
+  EXPECT_EQ(Pixels().At(639, 290), 0);
+  EXPECT_EQ(Pixels().At(300, 291), 15) << "below the viewport";
+  EXPECT_EQ(console.Row(), 1);
+  EXPECT_EQ(console.Column(), 1);
+}
+
+TEST_F(ConsoleGraphicsTest, TextOnTheGraphicsGridIsDrawnAndMarked) {
+  console.Screen(9);
+  console.Color(7, 0);
+  console.Locate(1, 30);
+  console.Print("Fourier Amplitudes");
+  const Cell& cell = console.Model().At(1, 30);
+  EXPECT_EQ(cell.ch, 'F');
+  EXPECT_TRUE(cell.written);
+  int lit = 0;
+  for (int y = 0; y < 14; ++y) {
+    for (int x = 29 * 8; x < 30 * 8; ++x) {
+      if (Pixels().At(x, y) != 0) {
+        EXPECT_EQ(Pixels().At(x, y), 7) << "in the text colour";
+        ++lit;
+      }
+    }
+  }
+  EXPECT_GT(lit, 10) << "the glyph of F is drawn in its 8x14 cell";
+
+  // A line input echoes on the graphics screen as on the text screen.
+  backend.Script("12{BS}{ENTER}");
+  console.Locate(24, 13);
+  console.ReadLine("Hit <RETURN>", false);
+  EXPECT_EQ(console.Model().TextAt(24, 13, 14), "Hit <RETURN>1 ");
+  console.Screen(2);
+  console.Print("x");
+  EXPECT_EQ(console.Model().At(1, 1).fg, 1) << "the two-colour screen writes in colour 1";
+}
+
+}  // namespace
+}  // namespace qx
