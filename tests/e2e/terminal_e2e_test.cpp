@@ -1,0 +1,225 @@
+// The terminal backend as a user meets it: the probe program runs in a real
+// terminal (a tmux pane), keys are typed with send-keys and the screen is
+// read back with capture-pane.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kProbe = std::string(QX_BIN_DIR) + "/terminal_probe";
+constexpr auto kReadyWait = std::chrono::seconds(10);
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string Run(const std::string& command) {
+  std::string output;
+  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  ::pclose(pipe);
+  return output;
+}
+
+bool TmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Braille characters are U+2800-U+28FF: E2 A0 80 to E2 A3 BF in UTF-8.
+int CountBraille(const std::string& text) {
+  int count = 0;
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const auto b1 = static_cast<unsigned char>(text[i + 1]);
+    if (b0 == 0xE2 && b1 >= 0xA0 && b1 <= 0xA3) ++count;
+  }
+  return count;
+}
+
+// One tmux server of its own with one pane running a plain shell.
+class TmuxPane {
+ public:
+  TmuxPane(const std::string& testName, int cols, int rows)
+      : socket_("qx-e2e-" + std::to_string(::getpid()) + "-" + testName) {
+    const std::string shell = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='qx-shell$ ' sh";
+    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quote(shell));
+    WaitFor([](const std::string& screen) { return screen.find("qx-shell$") != std::string::npos; });
+  }
+  ~TmuxPane() { Tmux("kill-server"); }
+
+  std::string Tmux(const std::string& arguments) const {
+    return Run("tmux -L " + socket_ + " -f /dev/null " + arguments);
+  }
+  void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
+  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+  std::string Screen() const { return Tmux("capture-pane -p"); }
+  std::string ColouredScreen() const { return Tmux("capture-pane -p -e"); }
+  std::string Show(const std::string& format) const { return Tmux("display-message -p " + Quote(format)); }
+
+  // Waits until the screen satisfies ready (a bounded wait for the program
+  // to get there, not a measure of its speed) and returns that screen.
+  std::string WaitFor(const std::function<bool(const std::string&)>& ready) const {
+    const auto deadline = std::chrono::steady_clock::now() + kReadyWait;
+    std::string screen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      screen = Screen();
+      if (ready(screen)) return screen;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ADD_FAILURE() << "screen never got ready; it shows:\n" << screen;
+    return screen;
+  }
+  std::string WaitForText(const std::string& text) const {
+    return WaitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; });
+  }
+
+  // Types the probe's command line at the shell; the shell reports its
+  // exit status afterwards.
+  void StartProbe() const {
+    Type(kProbe + "; echo \"probe status $?\"");
+    Keys("Enter");
+  }
+
+ private:
+  std::string socket_;
+};
+
+class TerminalEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed: the end-to-end terminal tests need it";
+  }
+};
+
+TEST_F(TerminalEndToEnd, TextPictureTextAndExit) {
+  TmuxPane pane("full-run", 80, 25);
+  pane.StartProbe();
+
+  std::string screen = pane.WaitForText("Press a key for the picture:");
+  std::vector<std::string> rows = Lines(screen);
+  ASSERT_GE(rows.size(), 25u) << screen;
+  EXPECT_EQ(rows[0], std::string(33, ' ') + "Terminal Probe") << screen;
+  EXPECT_EQ(rows[2], "    Plain text in light grey") << screen;
+  EXPECT_EQ(rows[4], "     4. Fourier Analysis") << screen;
+  EXPECT_EQ(rows[8], "    Box \u2500\u2500\u2502") << screen;
+  EXPECT_EQ(rows[24], "    Press a key for the picture:") << screen;
+  EXPECT_EQ(pane.Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 33 24\n");
+
+  // Colours as xterm-256 indices: black on cyan bar, brown, blinking bright red.
+  const std::string coloured = pane.ColouredScreen();
+  EXPECT_NE(coloured.find("\x1b[38;5;16m\x1b[48;5;37m 4. Fourier Analysis "), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\x1b[38;5;130mBrown text"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\x1b[5m\x1b[38;5;203mBlinking red"), std::string::npos) << coloured;
+  EXPECT_NE(coloured.find("\x1b[38;5;231m\x1b[48;5;19m"), std::string::npos) << coloured;
+
+  pane.Keys("Space");
+  screen = pane.WaitForText("Fourier Amplitudes");
+  rows = Lines(screen);
+  ASSERT_GE(rows.size(), 25u) << screen;
+  // The caption stands as text in columns 32-49, after the braille of the
+  // picture's left border (three bytes in UTF-8) and 30 empty cells.
+  EXPECT_EQ(CountBraille(rows[1].substr(0, 3)), 1) << rows[1];
+  EXPECT_EQ(rows[1].substr(3, 48), std::string(30, ' ') + "Fourier Amplitudes") << rows[1];
+  EXPECT_GT(CountBraille(screen), 300) << screen;
+  // The one-pixel axis at y = 300 lies in cell row 22 and must stay visible
+  // all along from x = 40 to x = 600 (columns 6 to 76).
+  EXPECT_GE(CountBraille(rows[21]), 72) << rows[21];
+  EXPECT_EQ(pane.Show("#{cursor_flag}"), "0\n");
+
+  pane.Keys("Up");
+  screen = pane.WaitForText("Back to text.");
+  EXPECT_NE(screen.find("    Last key: 00 48\n"), std::string::npos) << screen;
+  EXPECT_EQ(CountBraille(screen), 0) << screen;
+  EXPECT_EQ(screen.find("Fourier Amplitudes"), std::string::npos) << screen;
+
+  pane.Keys("Enter");
+  screen = pane.WaitForText("probe status 0");
+  EXPECT_NE(screen.find("Probe finished."), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Terminal Probe"), std::string::npos) << "the probe's screen stayed:\n" << screen;
+  EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
+}
+
+TEST_F(TerminalEndToEnd, SmallWindowAsksToBeLargerThenShowsTheScreen) {
+  TmuxPane pane("small-window", 60, 20);
+  pane.StartProbe();
+  std::string screen = pane.WaitForText("This window has 60 columns and");
+  std::string joined;
+  for (const std::string& line : Lines(screen)) joined += line + " ";
+  EXPECT_NE(joined.find("QX needs a window of at least 80 columns by 25 lines. Please make this window larger."),
+            std::string::npos)
+      << screen;
+  EXPECT_EQ(screen.find("Terminal Probe"), std::string::npos) << screen;
+
+  pane.Tmux("resize-window -x 80 -y 25");
+  screen = pane.WaitForText("Press a key for the picture:");
+  const std::vector<std::string> rows = Lines(screen);
+  ASSERT_GE(rows.size(), 25u) << screen;
+  EXPECT_EQ(rows[0], std::string(33, ' ') + "Terminal Probe") << screen;
+  EXPECT_EQ(rows[2], "    Plain text in light grey") << screen;
+  EXPECT_EQ(screen.find("QX needs a window"), std::string::npos) << screen;
+}
+
+TEST_F(TerminalEndToEnd, CtrlCEndsTheProgramCleanly) {
+  TmuxPane pane("ctrl-c", 80, 25);
+  pane.StartProbe();
+  pane.WaitForText("Press a key for the picture:");
+  pane.Keys("Space");
+  pane.WaitForText("Fourier Amplitudes");
+  pane.Keys("C-c");
+  const std::string screen = pane.WaitForText("probe status 0");
+  EXPECT_NE(screen.find("Probe ended by Ctrl-C."), std::string::npos) << screen;
+  EXPECT_EQ(CountBraille(screen), 0) << screen;
+  EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
+}
+
+TEST_F(TerminalEndToEnd, TerminationSignalRestoresTheTerminal) {
+  TmuxPane pane("sigterm", 80, 25);
+  pane.StartProbe();
+  pane.WaitForText("Press a key for the picture:");
+
+  // The probe is the shell's only child.
+  const std::string shellPid = std::to_string(std::stoi(pane.Show("#{pane_pid}")));
+  std::ifstream children("/proc/" + shellPid + "/task/" + shellPid + "/children");
+  pid_t probePid = 0;
+  ASSERT_TRUE(children >> probePid) << "no child of the shell " << shellPid;
+  ASSERT_EQ(::kill(probePid, SIGTERM), 0);
+
+  std::string screen = pane.WaitForText("probe status 143");
+  EXPECT_EQ(screen.find("Terminal Probe"), std::string::npos) << screen;
+  EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  // The shell reads and echoes lines again: the terminal modes are back.
+  pane.Type("echo typed-$((6*7))");
+  pane.Keys("Enter");
+  screen = pane.WaitForText("typed-42");
+  EXPECT_NE(screen.find("qx-shell$ echo typed-$((6*7))"), std::string::npos) << screen;
+}
+
+}  // namespace
