@@ -1,0 +1,110 @@
+#include "platform/braille_picture.h"
+
+#include <gtest/gtest.h>
+
+namespace qx {
+namespace {
+
+ScreenModel GraphicsModel(int mode) {
+  ScreenModel model;
+  model.mode = mode;
+  const ModeSize size = SizeOfMode(mode);
+  model.framebuffer = {size.widthPx, size.heightPx,
+                       std::vector<std::uint8_t>(static_cast<std::size_t>(size.widthPx) * size.heightPx, 0)};
+  return model;
+}
+
+struct DotCase {
+  int cellHeightPx;
+  int x;  // within the cell
+  int y;
+  std::uint8_t bit;
+};
+
+class BrailleDot : public ::testing::TestWithParam<DotCase> {};
+
+// Each pixel lights exactly the dot whose part of the cell holds it.
+TEST_P(BrailleDot, PixelLightsItsDot) {
+  const DotCase& c = GetParam();
+  ScreenModel model = GraphicsModel(c.cellHeightPx == 14 ? 9 : 8);
+  // Cell (3, 5) so that the cell's offset is part of what is tested.
+  model.framebuffer.At(4 * 8 + c.x, 2 * c.cellHeightPx + c.y) = 6;
+  const BrailleDots dots = DotsOfCell(model.framebuffer, c.cellHeightPx, 3, 5);
+  EXPECT_EQ(dots.bits, c.bit) << "height " << c.cellHeightPx << " pixel (" << c.x << ", " << c.y << ")";
+  EXPECT_EQ(dots.colour, 6);
+  EXPECT_EQ(DotsOfCell(model.framebuffer, c.cellHeightPx, 3, 4).bits, 0) << "the neighbour cell stays dark";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, BrailleDot,
+                         ::testing::Values(DotCase{8, 0, 0, 0x01}, DotCase{8, 3, 1, 0x01}, DotCase{8, 0, 2, 0x02},
+                                           DotCase{8, 2, 5, 0x04}, DotCase{8, 1, 7, 0x40}, DotCase{8, 4, 0, 0x08},
+                                           DotCase{8, 7, 3, 0x10}, DotCase{8, 5, 4, 0x20}, DotCase{8, 7, 7, 0x80},
+                                           // 14 pixel rows: dot rows 0-2, 3-6, 7-9, 10-13.
+                                           DotCase{14, 0, 2, 0x01}, DotCase{14, 0, 3, 0x02}, DotCase{14, 0, 6, 0x02},
+                                           DotCase{14, 4, 7, 0x20}, DotCase{14, 4, 9, 0x20}, DotCase{14, 7, 10, 0x80},
+                                           DotCase{14, 3, 13, 0x40}));
+
+TEST(BrailleDots, DominantColourWinsTiesGoHigher) {
+  ScreenModel model = GraphicsModel(8);
+  Framebuffer& fb = model.framebuffer;
+  fb.At(0, 0) = 4;
+  fb.At(1, 0) = 4;
+  fb.At(2, 0) = 4;
+  fb.At(5, 5) = 12;
+  fb.At(6, 6) = 12;
+  EXPECT_EQ(DotsOfCell(fb, 8, 1, 1).colour, 4);
+  fb.At(7, 7) = 12;
+  EXPECT_EQ(DotsOfCell(fb, 8, 1, 1).colour, 12);
+  EXPECT_EQ(DotsOfCell(fb, 8, 1, 1).bits, 0x01 | 0x20 | 0x80);
+}
+
+TEST(BraillePicture, OnePixelLinesStayVisibleInEveryCell) {
+  ScreenModel model = GraphicsModel(9);
+  for (int x = 0; x < 640; ++x) model.framebuffer.At(x, 300) = 15;  // row 22, pixel row 6 of 14
+  for (int y = 0; y < 350; ++y) model.framebuffer.At(639, y) = 2;   // column 80, rightmost pixel
+  const auto picture = BraillePicture(model);
+  for (int col = 1; col < kCols; ++col) {
+    const PictureCell& cell = picture[21 * kCols + (col - 1)];
+    EXPECT_EQ(cell.ch, U'\u2800' + (0x02 | 0x10)) << "column " << col;
+    EXPECT_EQ(cell.fg, 15);
+  }
+  for (int row = 1; row <= kRows; ++row) {
+    const PictureCell& cell = picture[(row - 1) * kCols + 79];
+    EXPECT_NE(cell.ch, U' ') << "row " << row;
+    EXPECT_EQ(cell.ch & 0x38u, 0x38u) << "row " << row;  // the right dot column
+  }
+  EXPECT_EQ(picture[0].ch, U' ');
+}
+
+TEST(BraillePicture, PrintedCharactersShowAsText) {
+  ScreenModel model = GraphicsModel(8);
+  for (int y = 8; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) model.framebuffer.At(x, y) = 5;  // under row 2, columns 1-4
+  }
+  model.At(2, 1) = {'F', 14, 1, true};
+  model.At(2, 2) = {' ', 14, 1, true};              // a printed blank shows the picture
+  model.At(2, 3) = {'x', 14, 1, false};             // a character left from the text screen does not
+  model.At(2, 4) = {static_cast<char>(0xC4), 28, 0, true};  // PC box-drawing line, blinking
+  const auto picture = BraillePicture(model);
+  const PictureCell* row = &picture[kCols];
+  EXPECT_EQ(row[0].ch, U'F');
+  EXPECT_EQ(row[0].fg, 14);
+  EXPECT_EQ(row[0].bg, 1);
+  EXPECT_TRUE(row[0].text);
+  EXPECT_EQ(row[1].ch, U'\u28FF');
+  EXPECT_EQ(row[1].fg, 5);
+  EXPECT_FALSE(row[1].text);
+  EXPECT_EQ(row[2].ch, U'\u28FF');
+  EXPECT_EQ(row[3].ch, U'\u2500');
+  EXPECT_EQ(row[3].fg, 28);
+}
+
+TEST(BraillePicture, ModeTwoShowsWhite) {
+  ScreenModel model = GraphicsModel(2);
+  model.framebuffer.At(0, 0) = 1;
+  EXPECT_EQ(BraillePicture(model)[0].fg, 15);
+  EXPECT_EQ(TextColourOfIndex(8, 6), 6);
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,108 @@
+#include "platform/sixel_image.h"
+
+#include <gtest/gtest.h>
+#include <sixel.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace qx {
+namespace {
+
+Framebuffer TestPicture(int mode) {
+  const ModeSize size = SizeOfMode(mode);
+  Framebuffer fb{size.widthPx, size.heightPx,
+                 std::vector<std::uint8_t>(static_cast<std::size_t>(size.widthPx) * size.heightPx, 0)};
+  const int colours = mode == 2 ? 2 : 16;
+  for (int y = 0; y < fb.heightPx; ++y) {
+    for (int x = 0; x < fb.widthPx; ++x) fb.At(x, y) = static_cast<std::uint8_t>((x / 40 + y / 25) % colours);
+  }
+  fb.At(639, 349 % fb.heightPx) = 1;  // the bottom right pixel must arrive too
+  return fb;
+}
+
+struct Decoded {
+  int widthPx = 0;
+  int heightPx = 0;
+  std::vector<std::uint8_t> pixels;
+  std::vector<Rgb> palette;
+};
+
+Decoded Decode(const std::string& sixel) {
+  Decoded out;
+  unsigned char* pixels = nullptr;
+  unsigned char* palette = nullptr;
+  int colours = 0;
+  std::string copy = sixel;
+  const SIXELSTATUS status =
+      sixel_decode_raw(reinterpret_cast<unsigned char*>(copy.data()), static_cast<int>(copy.size()), &pixels,
+                       &out.widthPx, &out.heightPx, &palette, &colours, nullptr);
+  if (SIXEL_FAILED(status)) return out;
+  out.pixels.assign(pixels, pixels + static_cast<std::size_t>(out.widthPx) * out.heightPx);
+  for (int i = 0; i < colours; ++i) out.palette.push_back({palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]});
+  std::free(pixels);
+  std::free(palette);
+  return out;
+}
+
+// Sixel colours are given in per cent: each channel within 3 of 255.
+bool Near(Rgb a, Rgb b) {
+  return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+class SixelRoundTrip : public ::testing::TestWithParam<std::tuple<int, PixelScale>> {};
+
+TEST_P(SixelRoundTrip, EveryPixelKeepsItsColour) {
+  const auto [mode, scale] = GetParam();
+  const Framebuffer fb = TestPicture(mode);
+  const Decoded image = Decode(EncodeSixel(fb, mode, scale));
+  ASSERT_EQ(image.widthPx, fb.widthPx * scale.x);
+  ASSERT_EQ(image.heightPx, fb.heightPx * scale.y);
+  const auto& palette = PaletteOfMode(mode);
+  int wrong = 0;
+  for (int y = 0; y < image.heightPx && wrong < 5; ++y) {
+    for (int x = 0; x < image.widthPx && wrong < 5; ++x) {
+      const std::uint8_t index = image.pixels[static_cast<std::size_t>(y) * image.widthPx + x];
+      const Rgb want = palette[fb.At(x / scale.x, y / scale.y)];
+      const bool ok = index < image.palette.size() && Near(image.palette[index], want);
+      if (!ok) {
+        ++wrong;
+        ADD_FAILURE() << "mode " << mode << " pixel (" << x << ", " << y << ")";
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SixelRoundTrip,
+                         ::testing::Values(std::tuple{2, PixelScale{}}, std::tuple{8, PixelScale{}},
+                                           std::tuple{9, PixelScale{}}, std::tuple{8, PixelScale{2, 3}}));
+
+TEST(SixelPicture, WrappedInSixelDisplayMode) {
+  const std::string bytes = SixelPicture(TestPicture(9), 9, {});
+  EXPECT_EQ(bytes.rfind("\x1b[?80h\x1b[1;1H\x1bP", 0), 0u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b\\\x1b[?80l");
+  EXPECT_EQ(SixelPicture(Framebuffer{}, 9, {}), "");
+}
+
+TEST(ScaleToCells, WholeFactorsPerAxis) {
+  struct Case {
+    int widthPx, heightPx;
+    std::optional<CellSizePx> cell;
+    PixelScale want;
+  };
+  const Case cases[] = {
+      {640, 200, CellSizePx{9, 15}, {1, 1}},    // 720x375: no whole enlargement fits
+      {640, 200, CellSizePx{16, 32}, {2, 4}},   // 1280x800
+      {640, 350, CellSizePx{16, 32}, {2, 2}},
+      {640, 350, CellSizePx{8, 28}, {1, 2}},
+      {640, 350, CellSizePx{6, 12}, {1, 1}},    // smaller than the picture: native size
+      {640, 200, std::nullopt, {1, 1}},
+  };
+  for (const Case& c : cases) {
+    const PixelScale got = ScaleToCells(c.widthPx, c.heightPx, c.cell);
+    EXPECT_EQ(got, c.want) << c.widthPx << "x" << c.heightPx << " got " << got.x << "x" << got.y;
+  }
+}
+
+}  // namespace
+}  // namespace qx
