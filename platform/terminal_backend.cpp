@@ -225,6 +225,8 @@ void TerminalBackend::AskTerminal() {
     earlyInput_.append(buffer, static_cast<std::size_t>(got));
     answers = ParseTerminalAnswers(earlyInput_);
   }
+  // A terminal that knows no kitty query may have printed it: wipe the line.
+  WriteAllRaw("\r\x1b[K", 4);
   ::tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.savedTermios);
   protocol_ = ChooseProtocol(answers);
   cellSize_ = answers.cellSize;
@@ -423,9 +425,12 @@ void TerminalBackend::CheckWindow() {
 void TerminalBackend::Present(const ScreenModel& model) {
   if (!active_) Resume();
   lastModel_ = model;
-  const bool changed = WindowChanged();
-  if (!LargeEnough()) WaitForLargeWindow();
-  Draw(model, changed);
+  bool full = WindowChanged();
+  if (!LargeEnough()) {
+    WaitForLargeWindow();
+    full = true;
+  }
+  Draw(model, full);
 }
 
 void TerminalBackend::Draw(const ScreenModel& model, bool full) {
