@@ -1,0 +1,189 @@
+#include "fourier/plot_frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "services/numbers.h"
+#include "shell/tool_conventions.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::uint16_t kZeroLineStyle = 0xAAAA;   // every other pixel
+constexpr std::uint16_t kTimeGridStyle = 0x6666;   // two on, two off
+constexpr std::uint16_t kValueGridStyle = 0x1010;  // one pixel in eight
+constexpr int kCurveColour = 4;
+constexpr double kMargin = 0.05;
+// Grid lines are only drawn where they can meet the window; this bounds
+// the few that can, even when rounding makes neighbouring k alike.
+constexpr int kMostGridLines = 64;
+
+constexpr std::string_view kTableHeader = " #            Radians     Degs            Amplitude";
+
+// Horizontal grid lines at y = sign * k * gridStep for k = 1, 2, ... while
+// k <= limit, skipping those that lie wholly below the window: they would
+// all be clipped, and a plot far from zero would otherwise draw millions.
+void DrawValueGrid(Console& console, double sign, double limit, double gridStep, double bottom, double top,
+                   double timeEnd) {
+  const double lowest = sign > 0 ? bottom : -top;  // smallest k * gridStep that can show
+  double kFirst = std::max(1.0, std::floor(lowest / gridStep) - 1);
+  for (int i = 0; i < kMostGridLines; ++i) {
+    const double k = kFirst + i;
+    if (!(k <= limit)) break;
+    const double y = sign * k * gridStep;
+    console.Line(WorldPoint{0, y}, WorldPoint{timeEnd, y}, std::nullopt, LineShape::kSegment, kValueGridStyle);
+  }
+}
+
+}  // namespace
+
+PlotValues ComputePlotValues(const SeriesValues& series, const std::function<void()>& stepCheck) {
+  PlotValues plot;
+  plot.Fmin = series.averageValue;
+  plot.Fmax = series.averageValue;
+  plot.plotStep = 0.05f;
+  float t = 0;
+  plot.plotPointCount = 0;
+  while (2.0 * series.pi > t) {
+    if (stepCheck) stepCheck();
+    float sum = series.averageValue;
+    plot.plotPointCount = static_cast<std::int16_t>(plot.plotPointCount + 1);
+    for (int n = 1; n <= series.harmonicCount; ++n) {
+      const double angle = static_cast<double>(t) * n;
+      sum = Single(sum + std::cos(angle) * series.cosineCoef[n] + std::sin(angle) * series.sineCoef[n]);
+    }
+    plot.plotValue.at(static_cast<std::size_t>(plot.plotPointCount)) = sum;
+    t = Single(static_cast<double>(t) + plot.plotStep);
+  }
+  for (int i = 1; i <= plot.plotPointCount; ++i) {
+    const float value = plot.plotValue[static_cast<std::size_t>(i)];
+    if (value > plot.Fmax) plot.Fmax = value;
+    if (value < plot.Fmin) plot.Fmin = value;
+  }
+  return plot;
+}
+
+float GridStep(double range) {
+  if (range < 1) return 0.1f;
+  if (range < 2) return 0.2f;
+  if (range < 5) return 0.5f;
+  if (range < 10) return 1;
+  // The whole-number rule: ToInteger where the range fits 16 bits, the same
+  // rounding (halves to even) beyond.
+  const double whole = range < 32767.5 ? ToInteger(range) : std::nearbyint(range);
+  return static_cast<float>(std::floor(whole / 10));
+}
+
+void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& plot) {
+  Console& console = program.console;
+  const int graphicsMode = program.setup.graphicsMode;
+  console.Screen(graphicsMode);
+  console.Cls();
+  if (graphicsMode != 2) console.Color(7, 0);
+  console.Viewport(0, 0, 630, graphicsMode == 9 ? 290 : 166);
+
+  const double timeEnd = 2.0 * series.pi;
+  plot = ComputePlotValues(series, [&console] { console.StepCheck(); });
+  const double timeMark = series.pi / 6.0;
+
+  // The range is a single where it fits one; beyond, the plot is still
+  // drawn from the exact difference.
+  double range = static_cast<double>(plot.Fmax) - plot.Fmin;
+  if (range <= 3.4028234663852886e38) range = static_cast<float>(range);
+  const double gridStep = GridStep(range);
+
+  double bottom = plot.Fmin - kMargin;
+  double top = plot.Fmax + kMargin;
+  if (!(top > bottom)) {
+    // So far from zero that the margins vanish in rounding: a margin in
+    // proportion keeps the window from being empty.
+    const double margin = std::max(std::fabs(plot.Fmin), std::fabs(plot.Fmax)) * 1e-6;
+    bottom = plot.Fmin - margin;
+    top = plot.Fmax + margin;
+  }
+  console.Window(0, bottom, timeEnd + kMargin, top);
+
+  console.Line(WorldPoint{0, plot.Fmin}, WorldPoint{0, plot.Fmax});
+  console.Line(WorldPoint{0, 0}, WorldPoint{timeEnd, 0}, std::nullopt, LineShape::kSegment, kZeroLineStyle);
+  for (int k = 1; k <= 13; ++k) {
+    console.Line(WorldPoint{k * timeMark, plot.Fmin}, WorldPoint{k * timeMark, plot.Fmax}, std::nullopt,
+                 LineShape::kSegment, kTimeGridStyle);
+  }
+  DrawValueGrid(console, 1, plot.Fmax / gridStep + 1, gridStep, bottom, top, timeEnd);
+  DrawValueGrid(console, -1, std::fabs(plot.Fmin) / gridStep + 1, gridStep, bottom, top, timeEnd);
+
+  // The curve starts at (0, 0); on the two-colour screen that start point
+  // is set in the background colour, so it does not show.
+  const std::optional<int> curveColour =
+      graphicsMode == 2 ? std::nullopt : std::optional<int>(kCurveColour);
+  console.Point(WorldPoint{0, 0}, curveColour);
+  float t = 0;
+  for (int i = 1; i <= plot.plotPointCount; ++i) {
+    console.Line(std::nullopt, WorldPoint{t, plot.plotValue[static_cast<std::size_t>(i)]}, curveColour);
+    t = Single(static_cast<double>(t) + plot.plotStep);
+  }
+
+  console.Locate(22, 1);
+  console.PrintLine("   The horiz.(time) range is from 0 to one period of the fundamental.");
+  console.Print("   Function extrema:  Fmin=");
+  console.PrintWithTemplate("+####.##", {static_cast<double>(plot.Fmin)});
+  console.Print("    and Fmax=");
+  console.PrintWithTemplate("+####.##", {static_cast<double>(plot.Fmax)});
+  console.NewLine();
+  console.ReadLine("   Hit <RETURN> to continue.", false);
+  console.NextNumber();
+
+  console.Screen(0);
+  SetNormalColours(program);
+  console.Cls();
+}
+
+void OfferAmplitudeTable(MainProgram& program, SeriesValues& series, PlotValues& plot) {
+  Console& console = program.console;
+  console.ReadLine("   Would you like a listing of the amplitudes? (Y or N)", false);
+  if (AnswerIsYes(console.NextText())) {
+    console.Cls();
+    ShowAmplitudeTable(console, series, plot);
+  }
+  console.NewLine();
+  series.cosineCoef.Erase();
+  series.sineCoef.Erase();
+  plot.plotValue.fill(0);
+}
+
+void ShowAmplitudeTable(Console& console, const SeriesValues& series, const PlotValues& plot) {
+  console.Cls();
+  console.PrintLine(kTableHeader);
+  int lineCount = 2;
+  float t = 0;
+  float degrees = 0;
+  for (int i = 1; i <= plot.plotPointCount; ++i) {
+    console.PrintNumber(i);
+    console.NextZone();
+    console.PrintWithTemplate("###.###", {static_cast<double>(t)});
+    console.Blanks(5);
+    console.PrintNumber(Int(degrees));
+    console.NextZone();
+    console.PrintNumber(plot.plotValue[static_cast<std::size_t>(i)]);
+    console.NewLine();
+    t = Single(static_cast<double>(t) + plot.plotStep);
+    degrees = Single(static_cast<double>(series.degreesPerRadian) * t);
+    ++lineCount;
+    if (lineCount > 22) {
+      lineCount = 1;
+      console.ReadLine("-MORE-", false);
+      console.NextNumber();
+      console.PrintLine(kTableHeader);
+    }
+  }
+}
+
+void PrintCentredTitle(Console& console, std::string_view title) {
+  console.TabTo(static_cast<int>(Int((80.0 - static_cast<double>(title.size())) / 2 + 0.5)));
+  console.PrintLine(title);
+}
+
+}  // namespace qx

@@ -1,0 +1,55 @@
+// The picture of a truncated Fourier series over one period of its
+// fundamental: 126 plot values, an axis cross with a dotted grid on the
+// configured graphics screen, the extreme values under it, and the paged
+// table of the plotted values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "fourier/series_values.h"
+#include "shell/main_program.h"
+
+namespace qx {
+
+// The values the plot computes and the table reads. plotValue is never
+// released, only zeroed when the table has been offered.
+struct PlotValues {
+  std::array<float, 131> plotValue{};  // entries 1 to plotPointCount
+  std::int16_t plotPointCount = 0;
+  float plotStep = 0;
+  float Fmin = 0;
+  float Fmax = 0;
+};
+
+// f(t) at t = 0, 0.05, ... while t < 2 pi, t grown by single additions,
+// each partial sum stored as a single (error 6 when one is too large for a
+// single). Fmin and Fmax start from averageValue. stepCheck, when given,
+// runs once per point so that a long sum stays interruptible.
+PlotValues ComputePlotValues(const SeriesValues& series, const std::function<void()>& stepCheck = {});
+
+// The spacing of the horizontal grid lines for a value range. Ranges of
+// 10 and more give a tenth of the range rounded to a whole number (halves
+// to even), the remainder of the division dropped; the same rule goes on
+// past the 16-bit integers, so a very tall plot still gets about ten lines.
+float GridStep(double range);
+
+// Draws the series on graphics screen graphicsMode, prints the extrema and
+// waits for RETURN; comes back on a cleared text screen in the normal
+// colours.
+void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& plot);
+
+// Asks whether the table of plotted values is wanted and shows it on yes;
+// then releases the term tables and zeroes the plot values.
+void OfferAmplitudeTable(MainProgram& program, SeriesValues& series, PlotValues& plot);
+
+// The table of plotted values: row number, t in radians, whole degrees,
+// f(t); "-MORE-" after every screenful.
+void ShowAmplitudeTable(Console& console, const SeriesValues& series, const PlotValues& plot);
+
+// Prints a tool's title centred on the 80-column line and ends the line.
+void PrintCentredTitle(Console& console, std::string_view title);
+
+}  // namespace qx
