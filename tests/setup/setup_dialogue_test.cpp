@@ -258,8 +258,7 @@ TEST_F(SetupDialogueTest, SaveWritesTheRecordAndSaysSo) {
 // What QXMAIN does at start-up with the saved file: load it and set the
 // normal colours.
 TEST_F(SetupDialogueTest, SavedSetupIsWhatTheMainProgramLoads) {
-  ASSERT_EQ(Run(std::string(kTitle) + "2{ENTER}15{ENTER}2{ENTER}0{ENTER}6{ENTER}2{ENTER}").outcome,
-            Outcome::kEnded);
+  ASSERT_EQ(Run(std::string(kTitle) + "2{ENTER}15{ENTER}2{ENTER}0{ENTER}6{ENTER}2{ENTER}").outcome, Outcome::kEnded);
   HeadlessBackend mainBackend;
   Console mainConsole{mainBackend};
   MainProgram program{mainConsole, {}};
@@ -316,8 +315,8 @@ class SetupProgramTest : public SetupDialogueTest {
 
   void SetUp() override { TempFolder::Write("QXDAT", kBefore); }
 
-  int RunProgram(Backend& programBackend, const std::string& script, HeadlessBackend& scripted) {
-    scripted.Script(script);
+  int RunProgram(HeadlessBackend& programBackend, const std::string& script) {
+    programBackend.Script(script);
     Console programConsole{programBackend};
     const int status = RunOnConsole(programConsole, [&programConsole] { RunSetupDialogue(programConsole); });
     lastScreen = programConsole.Model();
@@ -337,25 +336,33 @@ class SetupProgramTest : public SetupDialogueTest {
 // Every failure ends the program with the error report, gives the terminal
 // back and leaves QXDAT untouched.
 TEST_F(SetupProgramTest, FailuresEndWithTheErrorReportAndWriteNothing) {
+  const std::string colourPrompt = "     Normal text (0-15)";
+  const std::string normalPreview = "This is what normal text will look like.";
   const struct {
     const char* name;
     std::string script;
     int errorNumber;
+    std::string shownAtFailure;  // where the program was when it failed
   } cases[] = {
-      {"screen type beyond 16 bits", std::string(kTitle) + "99999{ENTER}", 6},
-      {"text colour beyond 16 bits", std::string(kTitle) + kEga + "40000{ENTER}", 6},
-      {"background rounding beyond 16 bits", std::string(kTitle) + kEga + "7{ENTER}32767.5{ENTER}", 6},
-      {"choice beyond 16 bits", std::string(kTitle) + kEga + kExampleColours + "1e6{ENTER}", 6},
-      {"text colour 32", std::string(kTitle) + kEga + "32{ENTER}1{ENTER}14{ENTER}4{ENTER}", 5},
-      {"normal background 16", std::string(kTitle) + kEga + "7{ENTER}16{ENTER}14{ENTER}4{ENTER}", 5},
-      {"emphasized text -1", std::string(kTitle) + kEga + "7{ENTER}1{ENTER}-1{ENTER}4{ENTER}", 5},
-      {"emphasized background 16", std::string(kTitle) + kEga + "7{ENTER}1{ENTER}14{ENTER}16{ENTER}", 5},
+      {"screen type beyond 16 bits", std::string(kTitle) + "99999{ENTER}", 6, "   Enter 1, 2, or 3:99999"},
+      {"text colour beyond 16 bits", std::string(kTitle) + kEga + "40000{ENTER}", 6, colourPrompt + "40000"},
+      {"background rounding beyond 16 bits", std::string(kTitle) + kEga + "7{ENTER}32767.5{ENTER}", 6,
+       "     Normal background (0-7)32767.5"},
+      {"choice beyond 16 bits", std::string(kTitle) + kEga + kExampleColours + "1e6{ENTER}", 6,
+       "Enter 1, 2 or 3: ? 1e6"},
+      {"text colour 32", std::string(kTitle) + kEga + "32{ENTER}1{ENTER}14{ENTER}4{ENTER}", 5,
+       "     Background for emphasized text (0-7)4"},
+      {"normal background 16", std::string(kTitle) + kEga + "7{ENTER}16{ENTER}14{ENTER}4{ENTER}", 5,
+       "     Background for emphasized text (0-7)4"},
+      {"emphasized text -1", std::string(kTitle) + kEga + "7{ENTER}1{ENTER}-1{ENTER}4{ENTER}", 5, normalPreview},
+      {"emphasized background 16", std::string(kTitle) + kEga + "7{ENTER}1{ENTER}14{ENTER}16{ENTER}", 5, normalPreview},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessBackend programBackend;
-    EXPECT_EQ(RunProgram(programBackend, c.script, programBackend), 1);
+    EXPECT_EQ(RunProgram(programBackend, c.script), 1);
     EXPECT_TRUE(ScreenShows("Error " + std::to_string(c.errorNumber) + " at pgm-ctr: ")) << Dump(lastScreen);
+    EXPECT_TRUE(ScreenShows(c.shownAtFailure)) << Dump(lastScreen);
     EXPECT_EQ(programBackend.Leaves(), 1) << "the terminal is given back";
     EXPECT_TRUE(programBackend.ScriptDone()) << "the failure comes with the last answer";
     EXPECT_EQ(TempFolder::Read("QXDAT"), kBefore);
@@ -367,7 +374,7 @@ TEST_F(SetupProgramTest, AFileThatCannotBeWrittenEndsWithTheErrorReport) {
   std::filesystem::remove("QXDAT");
   std::filesystem::create_directory("QXDAT");
   HeadlessBackend programBackend;
-  EXPECT_EQ(RunProgram(programBackend, std::string(kTitle) + kEga + kExampleColours + "2{ENTER}", programBackend), 1);
+  EXPECT_EQ(RunProgram(programBackend, std::string(kTitle) + kEga + kExampleColours + "2{ENTER}"), 1);
   EXPECT_TRUE(ScreenShows("Error ")) << Dump(lastScreen);
   EXPECT_FALSE(ScreenShows("Ok, you can now run QX.")) << Dump(lastScreen);
   EXPECT_EQ(programBackend.Leaves(), 1);
@@ -399,7 +406,7 @@ TEST_F(SetupProgramTest, CtrlCAtAnyPromptEndsWithoutWriting) {
   for (const std::string& before : prompts) {
     SCOPED_TRACE(before);
     CtrlCBackend programBackend;
-    EXPECT_EQ(RunProgram(programBackend, before + "{CTRLC}2{ENTER}", programBackend), 0);
+    EXPECT_EQ(RunProgram(programBackend, before + "{CTRLC}2{ENTER}"), 0);
     EXPECT_EQ(programBackend.Leaves(), 1);
     EXPECT_EQ(TempFolder::Read("QXDAT"), kBefore);
   }
