@@ -129,6 +129,7 @@ class TerminalBackend final : public Backend {
   std::string WaitKey() override;
   void Beep() override;
   void Leave() override;
+  void WriteLastScreen(const ScreenModel& model);
 
  private:
   enum class Colours { k256, k8, kNone };
@@ -315,6 +316,23 @@ void TerminalBackend::Leave() {
   endwin();
   active_ = false;
   restoreState.armed = 0;
+  if (lastModel_ && lastModel_->mode == 0) WriteLastScreen(*lastModel_);
+}
+
+void TerminalBackend::WriteLastScreen(const ScreenModel& model) {
+  // The full-screen picture goes away with the terminal's alternate screen;
+  // the text it ended with (a closing line, an error report) is written once
+  // more on the ordinary screen, as it would have stayed on the PC's screen.
+  int lastRow = kRows;
+  while (lastRow > 0 && model.RowText(lastRow).find_first_not_of(' ') == std::string::npos) --lastRow;
+  std::string text;
+  for (int row = 1; row <= lastRow; ++row) {
+    std::string line = model.RowText(row);
+    line.erase(line.find_last_not_of(' ') + 1);
+    for (char ch : line) text += (ch >= 32 && ch <= 126) ? ch : ' ';
+    text += "\r\n";
+  }
+  WriteAllRaw(text.data(), text.size());
 }
 
 void TerminalBackend::Beep() {

@@ -486,7 +486,6 @@ int RunOnConsole(Console& console, const std::function<void()>& body) {
     console.PrintErrorReport(error.Number(), error.Position());
     console.Flush();
     backend.Leave();
-    std::fprintf(stderr, "%s\n", error.what());
     return 1;
   } catch (const std::exception& error) {
     backend.Leave();
