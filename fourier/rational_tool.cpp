@@ -1,0 +1,174 @@
+// "Rational Approximation of a Number": the magnitude of a decimal number
+// expanded into a continued fraction of at most the chosen order, folded
+// back into a ratio of two whole numbers, with its value and its error.
+// The number, the remainder and the fraction are doubles; the order, the
+// coefficients and the error are singles.
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
+
+#include "fourier/fourier_tools.h"
+#include "fourier/plot_frame.h"
+#include "services/numbers.h"
+#include "shell/tool_conventions.h"
+
+namespace qx {
+
+namespace {
+
+// The coefficient table holds N(1) to N(19).
+constexpr int kLargestOrder = 19;
+
+// Coefficients are singles, which hold every whole number up to this one
+// exactly. A larger one would be stored as a neighbour of INT(x): the
+// remainder could turn negative and the fold-back could even end with a
+// denominator of 0, so the expansion never stores one.
+constexpr double kLargestCoefficient = 16777216.0;
+
+constexpr double kEnough = 0.0000000001;
+
+struct RationalPass {
+  double number = 0;
+  double remainder = 0;  // x
+  float order = 0;
+  std::array<float, kLargestOrder + 1> coefficient{};  // N(0) to N(19); N(0) unused
+  double numerator = 0;                                // P
+  double denominator = 0;                              // Q
+  double ratio = 0;
+  float error = 0;
+};
+
+// The number: its magnitude, with a note for a negative one; asked again
+// while its whole part is too large to be a coefficient.
+void ReadNumber(Console& console, RationalPass& pass) {
+  for (;;) {
+    console.ReadLine("   What is the number", true);
+    pass.number = console.NextDouble();
+    if (pass.number < 0) {
+      pass.number = -pass.number;
+      console.Print("   I will work with   +");
+      console.PrintNumber(pass.number);
+      console.NewLine();
+      console.PrintLine("   You can assign the minus sign to whichever integer you like.");
+    }
+    if (Int(pass.number) <= kLargestCoefficient) return;
+    console.PrintLine("   Too large!  The whole part must not be above 16777216.");
+  }
+}
+
+// The order: at least 1, whole, and not above the size of the table.
+void ReadOrder(Console& console, RationalPass& pass) {
+  for (;;) {
+    console.ReadLine("   What order of approximation would you like (start low)", true);
+    pass.order = console.NextNumber();
+    if (pass.order >= 1) break;
+    console.PrintLine("Huh?  Not THAT low.");
+  }
+  // The list of coefficients runs over the whole numbers up to the order,
+  // so a fractional order would fold back other coefficients than those
+  // listed; its whole part is used instead.
+  const float wholeOrder = Single(std::fmin(Int(pass.order), kLargestOrder));
+  if (wholeOrder != pass.order) {
+    console.Print("   I will use order");
+    console.PrintNumber(wholeOrder);
+    console.PrintLine(pass.order > kLargestOrder ? "(the most I can hold)." : "(a whole number).");
+    pass.order = wholeOrder;
+  }
+}
+
+std::optional<Next> RationalPassSteps(MainProgram& program) {
+  Console& console = program.console;
+  RationalPass pass;
+
+  PrintCentredTitle(console, "TO OBTAIN A RATIONAL APPROXIMATION OF A NUMBER");
+  console.NewLine();
+  console.NewLine();
+  console.PrintLine("\tIf you enter a (decimal) number, I will compute the two");
+  console.PrintLine("   integers whose ratio most closely approximates this number.");
+  console.NewLine();
+  ReadNumber(console, pass);
+  ReadOrder(console, pass);
+
+  const int order = static_cast<int>(pass.order);
+  bool endedEarly = false;
+  pass.remainder = pass.number;
+  for (int k = 1; k <= order; ++k) {
+    const double wholePart = Int(pass.remainder);
+    if (wholePart > kLargestCoefficient) {
+      // Only the first coefficient was checked with the number; a later
+      // one this large comes from a remainder below 1 / 16777216, so the
+      // fraction so far is already that close.
+      pass.order = Single(k - 1);
+      console.PrintNumber(pass.order);
+      console.PrintLine("is enough (the next coefficient would be too large to hold).");
+      endedEarly = true;
+      break;
+    }
+    pass.coefficient[k] = Single(wholePart);
+    pass.remainder = pass.remainder - pass.coefficient[k];
+    if (std::fabs(pass.remainder) < kEnough) {
+      console.PrintNumber(k);
+      console.PrintLine("is enough.");
+      pass.order = Single(k);
+      endedEarly = true;
+      break;
+    }
+    pass.remainder = Divide(1, pass.remainder);
+    console.StepCheck();
+  }
+  if (!endedEarly) {
+    console.NewLine();
+    console.PrintLine("   The coefficients in the continued fraction expansion are:");
+  }
+
+  const int terms = static_cast<int>(pass.order);
+  for (int k = 1; k <= terms; ++k) {
+    console.Print("   N(");
+    console.PrintNumber(k);
+    console.Print(") = ");
+    console.PrintNumber(pass.coefficient[k]);
+    console.NewLine();
+  }
+  console.NewLine();
+
+  pass.numerator = 1;
+  pass.denominator = 0;
+  for (int k = terms; k >= 1; --k) {
+    const double scratch = pass.coefficient[k] * pass.numerator + pass.denominator;  // T
+    pass.denominator = pass.numerator;
+    pass.numerator = scratch;
+  }
+  console.Print("               The integer ratio is =");
+  console.PrintNumber(pass.numerator);
+  console.Print("divided by");
+  console.PrintNumber(pass.denominator);
+  console.NewLine();
+  console.NewLine();
+
+  pass.ratio = Divide(pass.numerator, pass.denominator);
+  console.Print("   The ratio of these two integers is =");
+  console.PrintNumber(pass.ratio);
+  console.NewLine();
+  pass.error = Single(pass.ratio - pass.number);
+  console.Print("   The resulting error is = ");
+  console.PrintNumber(pass.error);
+  console.NewLine();
+  console.NewLine();
+
+  // Clear switches the F1 interruption off: at the closing question F1 is
+  // an ordinary key.
+  ClearProgram(program);
+  LoadSetupRecord(console, program.setup);
+  SetNormalColours(program);
+  return std::nullopt;
+}
+
+}  // namespace
+
+Next RunRationalTool(MainProgram& program) {
+  static const ToolConventions conventions{"   Do you want to try another approximation? (Y or N)", true, false};
+  return RunTool(program, conventions, [&program] { return RationalPassSteps(program); });
+}
+
+}  // namespace qx

@@ -1,0 +1,39 @@
+#include "shell/main_program.h"
+
+#include "fourier/fourier_tools.h"
+#include "shell/fourier_menu.h"
+#include "shell/start_up.h"
+
+namespace qx {
+
+void RunQxMain(MainProgram& program) {
+  Next next = Next::kStartUp;
+  for (;;) {
+    switch (next) {
+      case Next::kStartUp:
+        next = RunStartUp(program);
+        break;
+      case Next::kFourierMenu:
+        next = RunFourierMenu(program);
+        break;
+      case Next::kCoefficients:
+        next = RunCoefficientsTool(program);
+        break;
+      case Next::kPlotter:
+        next = RunSeriesPlotter(program);
+        break;
+      case Next::kGcd:
+        next = RunGcdTool(program);
+        break;
+      case Next::kRational:
+        next = RunRationalTool(program);
+        break;
+      case Next::kEnd:
+        // "Return to DOS": the screen is already cleared in the normal
+        // colours.
+        program.console.End();
+    }
+  }
+}
+
+}  // namespace qx

@@ -1,0 +1,94 @@
+#include "shell/menu_selector.h"
+
+#include <algorithm>
+
+#include "services/numbers.h"
+
+namespace qx {
+
+namespace {
+
+constexpr int kUpArrow = 72;  // also "H"
+constexpr int kDownArrow = 80;  // also "P"
+constexpr int kEnter = 13;
+constexpr int kTypeAheadDiscarded = 16;
+
+}  // namespace
+
+const MenuLayout& MainMenuLayout() {
+  static const MenuLayout layout{
+      {{"QX - Circuit and Systems Design", 2, 24}, {"MAIN MENU", 4, 34}}, 46, 17, 10};
+  return layout;
+}
+
+const MenuLayout& FourierMenuLayout() {
+  static const MenuLayout layout{{{"4. FOURIER ANALYSIS", 2, 30}}, 40, 20, 7};
+  return layout;
+}
+
+std::string MenuLineTemplate(int longestLength) {
+  return "##)  \\" + std::string(static_cast<std::size_t>(std::max(longestLength, 2) - 1), ' ') + "\\";
+}
+
+int MenuListColumn(const std::string& lineTemplate) {
+  return ToInteger(40.0 - static_cast<double>(lineTemplate.size()) / 2.0);
+}
+
+std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const std::vector<std::string>& items) {
+  Console& console = program.console;
+  const int count = static_cast<int>(items.size());
+
+  console.Cls();
+  for (const MenuTitleLine& title : layout.titleLines) {
+    console.Locate(title.row, title.col);
+    console.PrintLine(title.text);
+  }
+  console.Locate(std::nullopt, layout.underlineCol);
+  console.PrintLine(std::string(static_cast<std::size_t>(layout.underlineLength), '_'));
+  console.Locate(22, 17);
+  console.PrintLine("Use up and down ARROWS or type a NUMBER to move,");
+  console.Locate(23, 28);
+  console.PrintLine("then hit ENTER to accept.");
+  for (int i = 0; i < kTypeAheadDiscarded; ++i) console.InKey();
+
+  int selection = 1;
+  int longestLength = 2;
+  for (const std::string& item : items) longestLength = std::max(longestLength, static_cast<int>(item.size()));
+  const std::string lineTemplate = MenuLineTemplate(longestLength);
+  const int listColumn = MenuListColumn(lineTemplate);
+  auto printItem = [&](int i) {
+    console.Locate(layout.firstItemRow + i - 1, listColumn);
+    console.PrintWithTemplate(lineTemplate, {static_cast<double>(i), items[static_cast<std::size_t>(i - 1)]});
+    console.NewLine();
+  };
+  for (int i = 1; i <= count; ++i) printItem(i);
+
+  for (;;) {
+    SetEmphasizedColours(program);
+    printItem(selection);
+    SetNormalColours(program);
+    const int previous = selection;
+
+    while (selection == previous) {
+      // WaitKey blocks until a key is there; a non-empty key text always
+      // comes back.
+      const std::string key = console.WaitKey();
+      const int code = static_cast<unsigned char>(key.back());
+      if (code == kUpArrow) {
+        if (--selection < 1) selection = count;
+      } else if (code == kDownArrow) {
+        if (++selection > count) selection = 1;
+      } else if (code == kEnter) {
+        return static_cast<std::int16_t>(selection);
+      } else if (code - 48 < 1 || code - 48 > count) {
+        console.Print("\a");
+        console.NewLine();
+      } else {
+        selection = code - 48;
+      }
+    }
+    printItem(previous);
+  }
+}
+
+}  // namespace qx
