@@ -1,0 +1,201 @@
+// The greatest-common-divisor tool through the headless console: every
+// line of the dialogue for the worked pairs, the refusals, the units and
+// the closing question.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fourier/fourier_tools.h"
+#include "fourier_tool_fixture.h"
+
+namespace qx {
+namespace {
+
+using test::Dump;
+using test::Outcome;
+
+const std::vector<std::string> kIntroduction = {
+    std::string(20, ' ') + "GREATEST COMMON DIVISOR OF TWO NUMBERS",
+    "",
+    "",
+    "     You will be asked for two integers, A and B.  This program will",
+    "  find the largest integer that divides both of them (e.g., if these",
+    "  integers are the frequencies of two terms in a Fourier series, the",
+    "  result (GCD) is the frequency of the fundamental term.)  If A and B",
+    "  are Fourier component frequencies, you will be asked whether their",
+    "  units are Hz or rad/sec.  Then the period of the overall waveform will",
+    "  be computed.",
+    "                (Please enter only positive integers.)",
+    "",
+};
+constexpr const char* kClosing = "  Do you have 2 other numbers for which you want the GCD? (Y or N)";
+
+class GcdToolTest : public test::FourierToolTest {
+ public:
+  test::RunResult Gcd(std::string_view script) { return Run(RunGcdTool, script); }
+
+  // The rows that end at the cursor's row, bottom-aligned with want.
+  void ExpectLastRows(const std::vector<std::string>& want) const {
+    const int last = Screen().cursorRow;
+    ASSERT_GE(last, static_cast<int>(want.size())) << Dump(Screen());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const int row = last - static_cast<int>(want.size()) + 1 + static_cast<int>(i);
+      EXPECT_EQ(Trimmed(row), want[i]) << "row " << row << Dump(Screen());
+    }
+  }
+  // The first rows of a screen that has not scrolled.
+  void ExpectFirstRows(const std::vector<std::string>& want) const {
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(Trimmed(static_cast<int>(i) + 1), want[i]) << "row " << i + 1 << Dump(Screen());
+    }
+  }
+};
+
+TEST_F(GcdToolTest, TwelveAndEighteenInHertz) {
+  ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({
+      "  B = ? 18",
+      "",
+      "     The greatest common divisor of these two numbers, GCD=  6",
+      " 2 * 6 = 12  and  3 * 6 = 18",
+      "",
+      "  Are these numbers the frequencies of two Fourier series terms?",
+      "  (Y or N)? y",
+      "",
+      "              A is harmonic number 2 and B is number 3",
+      "",
+      "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.",
+      "  Which, 1 or 2? 1",
+      "     Fine. - Hz.",
+      "",
+      "   The overall waveform will repeat itself every 0.167E+00 secs.",
+      "",
+      kClosing,
+  });
+  EXPECT_EQ(Screen().cursorCol, 67);
+}
+
+TEST_F(GcdToolTest, IntroductionAndTheFirstQuestion) {
+  ASSERT_EQ(Gcd("").outcome, Outcome::kWaitingForKey);
+  std::vector<std::string> rows = kIntroduction;
+  rows.push_back("  A = ?");
+  ExpectFirstRows(rows);
+  EXPECT_EQ(Screen().cursorCol, 9);
+  // The title starts in column 21, in the normal colours.
+  EXPECT_EQ(Screen().At(1, 21).ch, 'G');
+  EXPECT_EQ(Screen().At(1, 21).fg, 7);
+  EXPECT_EQ(Screen().At(1, 21).bg, 1);
+}
+
+TEST_F(GcdToolTest, ProductLineKeepsTheOrderAsEntered) {
+  ASSERT_EQ(Gcd("18{ENTER}12{ENTER}n{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"     The greatest common divisor of these two numbers, GCD=  6", " 3 * 6 = 18  and  2 * 6 = 12", "",
+                  "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? n", kClosing});
+}
+
+TEST_F(GcdToolTest, RemainderOfOneShowsOnlyTheOneLine) {
+  ASSERT_EQ(Gcd("5{ENTER}3{ENTER}").outcome, Outcome::kWaitingForKey);
+  std::vector<std::string> rows = kIntroduction;
+  rows.insert(rows.end(), {"  A = ? 5", "  B = ? 3", "        The only common divisor is 1", kClosing});
+  ExpectFirstRows(rows);
+  EXPECT_EQ(Trimmed(static_cast<int>(rows.size()) + 1), "");
+}
+
+struct PairCase {
+  const char* keys;
+  const char* gcdLine;
+  const char* productLine;
+  const char* harmonicLine;
+};
+
+class GcdPairs : public GcdToolTest, public ::testing::WithParamInterface<PairCase> {};
+
+TEST_P(GcdPairs, FullResultAndTheFrequencyQuestions) {
+  const PairCase& pair = GetParam();
+  ASSERT_EQ(Gcd(std::string(pair.keys) + "y{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({std::string("     The greatest common divisor of these two numbers, GCD= ") + pair.gcdLine,
+                  pair.productLine, "", "  Are these numbers the frequencies of two Fourier series terms?",
+                  "  (Y or N)? y", "", pair.harmonicLine, "",
+                  "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2?"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, GcdPairs,
+    ::testing::Values(
+        // The first remainder is 0, not 1: the full result with GCD 1.
+        PairCase{"7{ENTER}1{ENTER}", " 1", " 7 * 1 = 7  and  1 * 1 = 1",
+                 "              A is harmonic number 7 and B is number 1"},
+        PairCase{"1{ENTER}1{ENTER}", " 1", " 1 * 1 = 1  and  1 * 1 = 1",
+                 "              A is harmonic number 1 and B is number 1"},
+        PairCase{"40{ENTER}40{ENTER}", " 40", " 1 * 40 = 40  and  1 * 40 = 40",
+                 "              A is harmonic number 1 and B is number 1"},
+        PairCase{"1071{ENTER}462{ENTER}", " 21", " 51 * 21 = 1071  and  22 * 21 = 462",
+                 "              A is harmonic number 51 and B is number 22"},
+        // The largest whole numbers a single holds exactly.
+        PairCase{"16777216{ENTER}8{ENTER}", " 8", " 2097152 * 8 = 16777216  and  1 * 8 = 8",
+                 "              A is harmonic number 2097152 and B is number 1"}));
+
+struct RefusalCase {
+  const char* keys;
+  const char* message;
+};
+
+class GcdRefusals : public GcdToolTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(GcdRefusals, AsksForThePairAgainFromA) {
+  const RefusalCase& refusal = GetParam();
+  ASSERT_EQ(Gcd(refusal.keys).outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({refusal.message, "                (Please enter only positive integers.)", "", "  A = ?"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, GcdRefusals,
+                         ::testing::Values(RefusalCase{"0{ENTER}", "             No, NO!  Start again."},
+                                           RefusalCase{"-4{ENTER}", "             No, NO!  Start again."},
+                                           RefusalCase{"{ENTER}", "             No, NO!  Start again."},
+                                           RefusalCase{"twelve{ENTER}", "             No, NO!  Start again."},
+                                           RefusalCase{"7.5{ENTER}", "      No, NO!  Start again."},
+                                           RefusalCase{"12{ENTER}0{ENTER}", "             No, NO!  Start again."},
+                                           RefusalCase{"12{ENTER}2.25{ENTER}", "      No, NO!  Start again."},
+                                           // A single would hold 16777217 as 16777216.
+                                           RefusalCase{"16777217{ENTER}",
+                                                       "      Too big!  A and B must not be above 16777216."},
+                                           RefusalCase{"12{ENTER}1E20{ENTER}",
+                                                       "      Too big!  A and B must not be above 16777216."}));
+
+TEST_F(GcdToolTest, UnitsOutsideOneToTwoRepeatThePromptOnly) {
+  ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}0{ENTER}3{ENTER}{ENTER}1.5{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2? 0",
+                  "  Which, 1 or 2? 3", "  Which, 1 or 2?", "  Which, 1 or 2? 1.5", "     Fine. - Hz.", "",
+                  "   The overall waveform will repeat itself every 0.167E+00 secs.", "", kClosing});
+}
+
+TEST_F(GcdToolTest, RadiansPerSecondGiveTheFundamentalInHertz) {
+  // 6 / (2 x 3.1415927) held as a single.
+  ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"  Which, 1 or 2? 2", "     Fine. - rad/sec.", "     The fundamental freq. =  .954929649829865 Hz.",
+                  "", "   The overall waveform will repeat itself every 1.047E+00 secs.", "", kClosing});
+}
+
+TEST_F(GcdToolTest, OneRadianPerSecondRepeatsEveryTwoPi) {
+  ASSERT_EQ(Gcd("5{ENTER}1{ENTER}Yes{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"     The fundamental freq. =  .159154936671257 Hz.", "",
+                  "   The overall waveform will repeat itself every 6.283E+00 secs.", "", kClosing});
+}
+
+TEST_F(GcdToolTest, NoAtTheClosingQuestionLeavesForTheFourierMenu) {
+  ASSERT_EQ(Gcd("5{ENTER}3{ENTER}n{ENTER}").outcome, Outcome::kReturned);
+  EXPECT_EQ(next, Next::kFourierMenu);
+  EXPECT_FALSE(console.F1TrapOn());
+}
+
+TEST_F(GcdToolTest, YesStartsAgainOnACleanScreen) {
+  ASSERT_EQ(Gcd("5{ENTER}3{ENTER}y{ENTER}").outcome, Outcome::kWaitingForKey);
+  std::vector<std::string> rows = kIntroduction;
+  rows.push_back("  A = ?");
+  ExpectFirstRows(rows);
+  EXPECT_EQ(Trimmed(static_cast<int>(rows.size()) + 1), "");
+}
+
+}  // namespace
+}  // namespace qx
