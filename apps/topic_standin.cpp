@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
             << "Hit <RETURN> to go back to the main menu." << std::flush;
   std::string line;
   std::getline(std::cin, line);
+  std::cout << "\033[2J\033[H" << std::flush;
 
   // The started program keeps the folder QXMAIN ran in, also for a topic
   // in the folder B, so QXMAIN and QXDAT are found there.
