@@ -2,15 +2,15 @@
 
 #include <optional>
 
+#include "fourier/plot_frame.h"
+
 namespace qx {
 
 void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magnitude, float largestMagnitude,
                         float averageValue) {
   Console& console = program.console;
   const int graphicsMode = program.setup.graphicsMode;
-  console.Screen(graphicsMode);
-  console.Cls();
-  if (graphicsMode != 2) console.Color(7, 0);
+  SwitchToGraphicsScreen(program);
   console.Viewport(70, 0, 639, graphicsMode == 9 ? 290 : 166);
   console.Window(-0.02, -0.02, 12, 1.1);
   console.Line(WorldPoint{0, 0}, WorldPoint{11, 0});

@@ -87,7 +87,7 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
     pass.samples[static_cast<std::size_t>(i)] = console.NextNumber();
   }
 
-  pass.angleStep = Single(2 * static_cast<double>(3.1415927f) / pass.sampleCount);
+  pass.angleStep = Single(2 * 3.1415927 / pass.sampleCount);
   pass.scaleFactor = Single(2.0 / pass.sampleCount);
   series.averageValue = AverageOfSamples(pass.samples, pass.sampleCount);
   console.Print("   The average value is ");
@@ -122,9 +122,7 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
   // Everything is reset before the closing question, the F1 trap with it,
   // so F1 is an ordinary key there.
   console.NewLine();
-  ClearProgram(program);
-  LoadSetupRecord(console, program.setup);
-  SetNormalColours(program);
+  ClearAndReload(program);
   return std::nullopt;
 }
 

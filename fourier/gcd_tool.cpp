@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "fourier/fourier_tools.h"
-#include "fourier/plot_frame.h"
 #include "services/numbers.h"
 #include "shell/tool_conventions.h"
 

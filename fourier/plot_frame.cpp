@@ -80,14 +80,13 @@ float GridStep(double range) {
 void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& plot) {
   Console& console = program.console;
   const int graphicsMode = program.setup.graphicsMode;
-  console.Screen(graphicsMode);
-  console.Cls();
-  if (graphicsMode != 2) console.Color(7, 0);
+  SwitchToGraphicsScreen(program);
   console.Viewport(0, 0, 630, graphicsMode == 9 ? 290 : 166);
 
-  const double timeEnd = 2.0 * series.pi;
+  // One period, and the spacing of the time grid (30 degrees): singles.
+  const double timeEnd = Single(2.0 * series.pi);
   plot = ComputePlotValues(series, [&console] { console.StepCheck(); });
-  const double timeMark = series.pi / 6.0;
+  const double timeMark = Single(series.pi / 6.0);
 
   // The range is a single where it fits one; beyond, the plot is still
   // drawn from the exact difference.
@@ -181,9 +180,11 @@ void ShowAmplitudeTable(Console& console, const SeriesValues& series, const Plot
   }
 }
 
-void PrintCentredTitle(Console& console, std::string_view title) {
-  console.TabTo(static_cast<int>(Int((80.0 - static_cast<double>(title.size())) / 2 + 0.5)));
-  console.PrintLine(title);
+void SwitchToGraphicsScreen(MainProgram& program) {
+  const int graphicsMode = program.setup.graphicsMode;
+  program.console.Screen(graphicsMode);
+  program.console.Cls();
+  if (graphicsMode != 2) program.console.Color(7, 0);
 }
 
 }  // namespace qx

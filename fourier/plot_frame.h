@@ -49,7 +49,9 @@ void OfferAmplitudeTable(MainProgram& program, SeriesValues& series, PlotValues&
 // f(t); "-MORE-" after every screenful.
 void ShowAmplitudeTable(Console& console, const SeriesValues& series, const PlotValues& plot);
 
-// Prints a tool's title centred on the 80-column line and ends the line.
-void PrintCentredTitle(Console& console, std::string_view title);
+// Switches to graphics screen graphicsMode, clears it and, where the mode
+// has colours, sets the text colour 7 on 0: how the plot and the chart
+// begin.
+void SwitchToGraphicsScreen(MainProgram& program);
 
 }  // namespace qx

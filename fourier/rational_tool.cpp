@@ -9,7 +9,6 @@
 #include <string>
 
 #include "fourier/fourier_tools.h"
-#include "fourier/plot_frame.h"
 #include "services/numbers.h"
 #include "shell/tool_conventions.h"
 
@@ -158,9 +157,7 @@ std::optional<Next> RationalPassSteps(MainProgram& program) {
 
   // Clear switches the F1 interruption off: at the closing question F1 is
   // an ordinary key.
-  ClearProgram(program);
-  LoadSetupRecord(console, program.setup);
-  SetNormalColours(program);
+  ClearAndReload(program);
   return std::nullopt;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "services/errors.h"
+#include "services/numbers.h"
 
 namespace qx {
 
@@ -19,12 +20,26 @@ void ClearProgram(MainProgram& program) {
   program.setup = SetupRecord{};
 }
 
+void ReloadSetup(MainProgram& program) {
+  LoadSetupRecord(program.console, program.setup);
+  SetNormalColours(program);
+}
+
+void ClearAndReload(MainProgram& program) {
+  ClearProgram(program);
+  ReloadSetup(program);
+}
+
 void ToolPrologue(MainProgram& program) {
   program.console.Cls();
   ClearProgram(program);
   program.console.SetF1Trap(true);
-  LoadSetupRecord(program.console, program.setup);
-  SetNormalColours(program);
+  ReloadSetup(program);
+}
+
+void PrintCentredTitle(Console& console, std::string_view title) {
+  console.TabTo(static_cast<int>(Int((80.0 - static_cast<double>(title.size())) / 2 + 0.5)));
+  console.PrintLine(title);
 }
 
 bool AnswerIsYes(std::string_view answer) { return !answer.empty() && (answer[0] == 'y' || answer[0] == 'Y'); }
@@ -47,8 +62,7 @@ void InterruptionHandler(MainProgram& program, const ToolConventions& convention
   console.SetF1Trap(false);
   if (conventions.graphicalHandler) {
     console.Screen(0);
-    LoadSetupRecord(console, program.setup);
-    SetNormalColours(program);
+    ReloadSetup(program);
   }
   console.NewLine();
   console.PrintLine("INTERRUPTED!");

@@ -29,6 +29,18 @@ void ToolPrologue(MainProgram& program);
 // tool's own values are dropped by the tool.
 void ClearProgram(MainProgram& program);
 
+// The setup record loaded from QXDAT and the normal colours set.
+void ReloadSetup(MainProgram& program);
+
+// Clear, then the setup record reloaded and the normal colours set: the
+// prologue without clearing the screen and without the F1 trap, as two
+// tools do before their closing question.
+void ClearAndReload(MainProgram& program);
+
+// Prints a tool's title centred on the 80-column line, from column
+// INT((80 - length) / 2 + 0.5), and ends the line.
+void PrintCentredTitle(Console& console, std::string_view title);
+
 // Yes when the first character is "y" or "Y".
 bool AnswerIsYes(std::string_view answer);
 
