@@ -5,35 +5,33 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libsixel-dev libpng-dev console-setup-linux)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "QX: please install these packages first (as root): apt-get install ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "QX: installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/ensure_packages.sh
+EnsurePackages "${QX_BUILD_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" >/dev/null
+# The build speaks only when it fails.
+mkdir -p build
+if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF &&
+       cmake --build build -j "$(nproc)"; } >build/qx-build.log 2>&1; then
+  cat build/qx-build.log >&2
+  echo "QX: the build failed (build/qx-build.log)." >&2
+  exit 1
+fi
 
 # The working folder: the two programs, and stand-ins for the topic
 # programs that are not part of this installation (topics 3 and 5 also in
 # the folder B, where location 2 looks for them).
 mkdir -p run/B
-ln -sf ../build/bin/QXMAIN run/QXMAIN
-ln -sf ../build/bin/QXNSTAL run/QXNSTAL
+ln -sfn ../build/bin/QXMAIN run/QXMAIN
+ln -sfn ../build/bin/QXNSTAL run/QXNSTAL
+# A real topic program put in place of its stand-in is never overwritten.
+StandIn() {
+  [[ -e $2 || -L $2 ]] || ln -s "$1" "$2"
+}
 for topic in TOPIC1.EXE TOPIC2.EXE TOPIC3.EXE TOPIC5.EXE; do
-  ln -sf ../build/bin/topic_standin "run/$topic"
+  StandIn ../build/bin/topic_standin "run/$topic"
 done
 for topic in TOPIC3.EXE TOPIC5.EXE; do
-  ln -sf ../../build/bin/topic_standin "run/B/$topic"
+  StandIn ../../build/bin/topic_standin "run/B/$topic"
 done
 
 if [[ ! -e run/QXDAT ]]; then

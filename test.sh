@@ -5,21 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ pkg-config libncurses-dev libsixel-dev libpng-dev zlib1g-dev
-          console-setup-linux libgtest-dev tmux)
-missing=()
-for package in "${packages[@]}"; do
-  dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-done
-if ((${#missing[@]})); then
-  if [[ $(id -u) -ne 0 ]]; then
-    echo "Please install these packages first: ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "Installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+source scripts/ensure_packages.sh
+# The tests also need GoogleTest and, for the terminal tests, tmux.
+EnsurePackages "${QX_BUILD_PACKAGES[@]}" libgtest-dev tmux
 
 jobs=$(nproc)
 run_suite() {
