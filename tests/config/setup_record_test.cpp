@@ -14,6 +14,7 @@
 namespace qx {
 namespace {
 
+using test::ErrorNumberOf;
 using test::TempFolder;
 
 class SetupRecordTest : public ::testing::Test {
@@ -29,13 +30,9 @@ class SetupRecordTest : public ::testing::Test {
   }
   // A failure ends the program; each try here starts with a fresh channel.
   int LoadError() {
-    try {
-      Load();
-    } catch (const ServiceError& error) {
-      console.Clear();
-      return error.Number();
-    }
-    return 0;
+    const int number = ErrorNumberOf([this] { Load(); });
+    if (number != 0) console.Clear();
+    return number;
   }
 };
 
@@ -104,13 +101,7 @@ TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &limit);
     HeadlessBackend childBackend;
     Console childConsole(childBackend);
-    int code = 0;
-    try {
-      SaveSetupRecord(childConsole, SetupRecord{1, 12345, 1, 14, 4, 9}, "QXDAT");
-    } catch (const ServiceError& error) {
-      code = error.Number();
-    }
-    ::_exit(code);
+    ::_exit(ErrorNumberOf([&] { SaveSetupRecord(childConsole, SetupRecord{1, 12345, 1, 14, 4, 9}, "QXDAT"); }));
   }
   int status = 0;
   ::waitpid(child, &status, 0);

@@ -15,6 +15,7 @@ namespace qx {
 namespace {
 
 using test::Dump;
+using test::ErrorNumberOf;
 using test::TempFolder;
 
 class ConsoleTest : public ::testing::Test {
@@ -27,14 +28,6 @@ class ConsoleTest : public ::testing::Test {
     std::string text = Screen().RowText(row);
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
-  }
-  int ErrorOf(const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const ServiceError& error) {
-      return error.Number();
-    }
-    return 0;
   }
 };
 
@@ -50,7 +43,7 @@ TEST_F(ConsoleTest, ColourRangesInTextMode) {
       {32, 0, 5, 0, 0},  {-1, 0, 5, 0, 0},  {7, 16, 5, 0, 0},  {7, -1, 5, 0, 0},
   };
   for (const Case& c : cases) {
-    const int error = ErrorOf([&] { console.Color(c.fg, c.bg); });
+    const int error = ErrorNumberOf([&] { console.Color(c.fg, c.bg); });
     EXPECT_EQ(error, c.error) << "Color(" << c.fg << ", " << c.bg << ")";
     if (error != 0) continue;
     console.Cls();
@@ -63,13 +56,13 @@ TEST_F(ConsoleTest, ColourRangesInTextMode) {
 
 TEST_F(ConsoleTest, ColourInGraphicsModes) {
   console.Screen(2);
-  EXPECT_EQ(ErrorOf([&] { console.Color(7, 0); }), 5) << "the two-colour screen has no colour setting";
+  EXPECT_EQ(ErrorNumberOf([&] { console.Color(7, 0); }), 5) << "the two-colour screen has no colour setting";
   console.Screen(8);
-  EXPECT_EQ(ErrorOf([&] { console.Color(7, 0); }), 0);
-  EXPECT_EQ(ErrorOf([&] { console.Color(16, 0); }), 5);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Color(7, 0); }), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Color(16, 0); }), 5);
   console.Screen(9);
-  EXPECT_EQ(ErrorOf([&] { console.Color(7, 0); }), 0);
-  EXPECT_EQ(ErrorOf([&] { console.Screen(7); }), 5);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Color(7, 0); }), 0);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Screen(7); }), 5);
 }
 
 TEST_F(ConsoleTest, LocateKeepsOmittedValues) {
@@ -80,9 +73,9 @@ TEST_F(ConsoleTest, LocateKeepsOmittedValues) {
   console.Locate(7, std::nullopt);
   EXPECT_EQ(console.Row(), 7);
   EXPECT_EQ(console.Column(), 20);
-  EXPECT_EQ(ErrorOf([&] { console.Locate(26, 1); }), 5);
-  EXPECT_EQ(ErrorOf([&] { console.Locate(1, 81); }), 5);
-  EXPECT_EQ(ErrorOf([&] { console.Locate(0, std::nullopt); }), 5);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Locate(26, 1); }), 5);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Locate(1, 81); }), 5);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Locate(0, std::nullopt); }), 5);
 }
 
 // --- Printing ------------------------------------------------------------------
@@ -220,7 +213,7 @@ TEST_F(ConsoleTest, FieldsOfTheLineLastRead) {
 
   backend.Script("1e39{ENTER}");
   console.ReadLine("", false);
-  EXPECT_EQ(ErrorOf([&] { console.NextNumber(); }), 6) << "too large for a single";
+  EXPECT_EQ(ErrorNumberOf([&] { console.NextNumber(); }), 6) << "too large for a single";
 }
 
 // --- Keys and the F1 trap ------------------------------------------------------
@@ -296,19 +289,11 @@ TEST(NumbersTest, StoringIntoAnIntegerRoundsHalvesToEven) {
 
 TEST(NumbersTest, FailuresOfArithmetic) {
   EXPECT_FLOAT_EQ(Single(0.1), 0.1f);
-  const auto errorOf = [](const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const ServiceError& error) {
-      return error.Number();
-    }
-    return 0;
-  };
-  EXPECT_EQ(errorOf([] { Single(1e39); }), 6);
-  EXPECT_EQ(errorOf([] { Single(-1e39); }), 6);
-  EXPECT_EQ(errorOf([] { Divide(1, 0); }), 11);
-  EXPECT_EQ(errorOf([] { SquareRoot(-1); }), 5);
-  EXPECT_EQ(errorOf([] { Checked(1e308 * 10); }), 6);
+  EXPECT_EQ(ErrorNumberOf([] { Single(1e39); }), 6);
+  EXPECT_EQ(ErrorNumberOf([] { Single(-1e39); }), 6);
+  EXPECT_EQ(ErrorNumberOf([] { Divide(1, 0); }), 11);
+  EXPECT_EQ(ErrorNumberOf([] { SquareRoot(-1); }), 5);
+  EXPECT_EQ(ErrorNumberOf([] { Checked(1e308 * 10); }), 6);
   EXPECT_EQ(Int(-0.5), -1);
   EXPECT_EQ(Int(2.9), 2);
 }
@@ -318,12 +303,7 @@ TEST(DynamicArrayTest, DimensionReleaseAndBounds) {
   table.Dim(20);
   EXPECT_EQ(table[20], 0.f);
   table[3] = 1.5f;
-  try {
-    table.Dim(20);
-    ADD_FAILURE() << "a second Dim must fail";
-  } catch (const ServiceError& error) {
-    EXPECT_EQ(error.Number(), 10);
-  }
+  EXPECT_EQ(ErrorNumberOf([&] { table.Dim(20); }), 10) << "a second Dim must fail";
   table.Erase();
   table.Dim(10);
   EXPECT_EQ(table[3], 0.f) << "a new table starts at 0";
@@ -343,7 +323,7 @@ TEST_F(ConsoleTest, FileChannelReadsFieldsAndWritesLines) {
   EXPECT_EQ(console.ReadNumberFromFile(), -3);
   EXPECT_EQ(console.ReadNumberFromFile(), 0) << "a field without a number reads as 0";
   EXPECT_EQ(console.ReadNumberFromFile(), 7);
-  EXPECT_EQ(ErrorOf([&] { console.ReadNumberFromFile(); }), 62) << "input past end";
+  EXPECT_EQ(ErrorNumberOf([&] { console.ReadNumberFromFile(); }), 62) << "input past end";
   console.CloseFiles();
 
   console.Open('O', "OUT");
@@ -351,7 +331,7 @@ TEST_F(ConsoleTest, FileChannelReadsFieldsAndWritesLines) {
   console.CloseFiles();
   EXPECT_EQ(TempFolder::Read("OUT"), "7\r\n-1\r\n.5\r\n14\r\n");
 
-  EXPECT_EQ(ErrorOf([&] { console.Open('I', "MISSING"); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { console.Open('I', "MISSING"); }), 53);
 }
 
 TEST_F(ConsoleTest, ClearClosesFilesAndSwitchesTheTrapOff) {
@@ -381,8 +361,8 @@ TEST_F(ConsoleTest, RunProgramStartsTheNamedFileDirectly) {
   EXPECT_THROW(console.RunProgram("B:TOPIC3.EXE"), ProgramEnd);
   EXPECT_EQ(started, (std::vector<std::string>{"./TOPIC1.EXE", "./B/TOPIC3.EXE"}));
   EXPECT_EQ(backend.Leaves(), 2) << "the terminal is given back before the program starts";
-  EXPECT_EQ(ErrorOf([&] { console.RunProgram("TOPIC2.EXE"); }), 53);
-  EXPECT_EQ(ErrorOf([&] { console.RunProgram("TOPIC3.EXE"); }), 53) << "B: is only looked up when named";
+  EXPECT_EQ(ErrorNumberOf([&] { console.RunProgram("TOPIC2.EXE"); }), 53);
+  EXPECT_EQ(ErrorNumberOf([&] { console.RunProgram("TOPIC3.EXE"); }), 53) << "B: is only looked up when named";
 }
 
 TEST_F(ConsoleTest, AFailureEndsWithTheErrorReportOnANewLine) {
@@ -431,12 +411,8 @@ TEST_F(ConsoleGraphicsTest, AModeSwitchGivesAClearedScreenOfItsSize) {
   }
   console.Screen(0);
   EXPECT_TRUE(Pixels().Empty());
-  try {
-    console.Line(WorldPoint{0, 0}, WorldPoint{1, 1});
-    ADD_FAILURE() << "no drawing on the text screen";
-  } catch (const ServiceError& error) {
-    EXPECT_EQ(error.Number(), 5);
-  }
+  EXPECT_EQ(ErrorNumberOf([&] { console.Line(WorldPoint{0, 0}, WorldPoint{1, 1}); }), 5)
+      << "no drawing on the text screen";
 }
 
 TEST_F(ConsoleGraphicsTest, ClearingAGraphicsScreenClearsTheViewportOnly) {

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,10 +17,12 @@
 
 #include "services/console_font.h"
 #include "services/errors.h"
+#include "support/dialogue_test.h"
 
 namespace qx {
 namespace {
 
+using test::ErrorNumberOf;
 using Pixel = std::pair<int, int>;  // (x, y)
 
 std::set<Pixel> SetPixels(const Framebuffer& fb) {
@@ -38,15 +39,6 @@ std::string Describe(const std::set<Pixel>& pixels) {
   std::string text;
   for (const auto& [x, y] : pixels) text += "(" + std::to_string(x) + "," + std::to_string(y) + ") ";
   return text;
-}
-
-int ErrorNumberOf(const std::function<void()>& step) {
-  try {
-    step();
-  } catch (const ServiceError& e) {
-    return e.Number();
-  }
-  return 0;
 }
 
 class GraphicsTest : public ::testing::Test {

@@ -18,6 +18,8 @@ namespace qx {
 namespace {
 
 using test::Dump;
+using test::ExpectCells;
+using test::ExpectRows;
 using test::Outcome;
 using test::RunUntilIdle;
 using test::TempFolder;
@@ -30,18 +32,6 @@ constexpr const char* kExampleColours = "7{ENTER}1{ENTER}14{ENTER}4{ENTER}";
 std::string Trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
-}
-
-// Checks text, foreground and background of every cell of a stretch.
-void ExpectCells(const ScreenModel& model, int row, int col, const std::string& text, int fg, int bg) {
-  EXPECT_EQ(model.TextAt(row, col, static_cast<int>(text.size())), text)
-      << "row " << row << ", column " << col << Dump(model);
-  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
-    const Cell& cell = model.At(row, col + i);
-    ASSERT_TRUE(cell.fg == fg && cell.bg == bg)
-        << "row " << row << ", column " << col + i << " is " << int{cell.fg} << " on " << int{cell.bg} << ", want "
-        << fg << " on " << bg << Dump(model);
-  }
 }
 
 class SetupDialogueTest : public ::testing::Test {
@@ -73,10 +63,7 @@ TEST_F(SetupDialogueTest, TitlePageWaitsForReturnInGreyOnBlack) {
       "",
       "Hit <RETURN> to continue.",
   };
-  for (int row = 1; row <= 25; ++row) {
-    const std::string want = row <= static_cast<int>(expected.size()) ? expected[row - 1] : "";
-    EXPECT_EQ(Trimmed(model.RowText(row)), want) << "row " << row << Dump(model);
-  }
+  ExpectRows(model, expected);
   ExpectCells(model, 2, 32, "QXNSTAL", 7, 0);
   ExpectCells(model, 25, 1, std::string(80, ' '), 7, 0);
   EXPECT_EQ(model.cursorRow, 10);
@@ -99,10 +86,7 @@ TEST_F(SetupDialogueTest, ScreenTypePageHasItsLabelsAtColumn25) {
       "",
       "   Enter 1, 2, or 3:",
   };
-  for (int row = 1; row <= 25; ++row) {
-    const std::string want = row <= static_cast<int>(expected.size()) ? expected[row - 1] : "";
-    EXPECT_EQ(Trimmed(model.RowText(row)), want) << "row " << row << Dump(model);
-  }
+  ExpectRows(model, expected);
   EXPECT_EQ(model.cursorRow, 11);
   EXPECT_EQ(model.cursorCol, 21) << "no \"? \" after the prompt";
 }
@@ -201,10 +185,7 @@ TEST_F(SetupDialogueTest, PreviewShowsBothPairsAndTheChoices) {
       "",
       "Enter 1, 2 or 3: ?",
   };
-  for (int row = 1; row <= 25; ++row) {
-    const std::string want = row <= static_cast<int>(expected.size()) ? expected[row - 1] : "";
-    EXPECT_EQ(Trimmed(model.RowText(row)), want) << "row " << row << Dump(model);
-  }
+  ExpectRows(model, expected);
   ExpectCells(model, 1, 1, std::string(80, ' '), 7, 1);
   ExpectCells(model, 5, 15, "This is what normal text will look like.", 7, 1);
   ExpectCells(model, 7, 1, std::string(14, ' '), 7, 1);

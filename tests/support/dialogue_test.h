@@ -1,5 +1,6 @@
-// Shared test support: a scratch working folder, a headless console, and
-// readable screen dumps for failure messages.
+// Shared test support: a scratch working folder, a headless console,
+// readable screen dumps for failure messages, and checks of screen rows and
+// cells.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/headless_backend.h"
 #include "services/console.h"
@@ -66,6 +68,43 @@ inline std::string Dump(const ScreenModel& model) {
   return out.str();
 }
 
+// A row without its trailing blanks.
+inline std::string TrimmedRow(const ScreenModel& model, int row) {
+  std::string text = model.RowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Text, foreground and background of every cell of a stretch.
+inline void ExpectCells(const ScreenModel& model, int row, int col, const std::string& text, int fg, int bg) {
+  EXPECT_EQ(model.TextAt(row, col, static_cast<int>(text.size())), text)
+      << "row " << row << ", column " << col << Dump(model);
+  for (int i = 0; i < static_cast<int>(text.size()); ++i) {
+    const Cell& cell = model.At(row, col + i);
+    ASSERT_TRUE(cell.fg == fg && cell.bg == bg)
+        << "row " << row << ", column " << col + i << " is " << int{cell.fg} << " on " << int{cell.bg} << ", want "
+        << fg << " on " << bg << Dump(model);
+  }
+}
+
+// The trimmed rows from the top, blank rows as "", compared with want; the
+// rows below want must be blank.
+inline void ExpectRows(const ScreenModel& model, const std::vector<std::string>& want) {
+  for (int row = 1; row <= kRows; ++row) {
+    const std::string expected = row <= static_cast<int>(want.size()) ? want[row - 1] : "";
+    EXPECT_EQ(TrimmedRow(model, row), expected) << "row " << row << Dump(model);
+  }
+}
+
+// The trimmed rows from row first on compared with want; the rows below
+// are not looked at.
+inline void ExpectRowsFrom(const ScreenModel& model, int first, const std::vector<std::string>& want) {
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    const int row = first + static_cast<int>(i);
+    EXPECT_EQ(TrimmedRow(model, row), want[i]) << "row " << row << Dump(model);
+  }
+}
+
 // How a run of dialogue code ended.
 enum class Outcome { kWaitingForKey, kReturned, kEnded, kFailed };
 
@@ -89,8 +128,21 @@ inline RunResult RunUntilIdle(const std::function<void()>& body) {
   }
 }
 
+// The number of the service error body fails with; 0 if it does not.
+inline int ErrorNumberOf(const std::function<void()>& body) {
+  try {
+    body();
+  } catch (const ServiceError& error) {
+    return error.Number();
+  }
+  return 0;
+}
+
 // The setup record file of the usual example: location 1, text 7 on 1,
-// emphasized 14 on 4, graphics mode 9.
-inline const std::string kExampleSetupFile = "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n";
+// emphasized 14 on 4, and the given graphics mode.
+inline std::string ExampleSetupFile(int graphicsMode) {
+  return "1\r\n7\r\n1\r\n14\r\n4\r\n" + std::to_string(graphicsMode) + "\r\n";
+}
+inline const std::string kExampleSetupFile = ExampleSetupFile(9);
 
 }  // namespace qx::test
