@@ -26,8 +26,7 @@ std::array<float, 11> Magnitudes() {
 }
 
 test::RunResult Chart(AmplitudeChartTest& t, const std::array<float, 11>& magnitude, float largest, float average) {
-  t.backend.Script("");
-  return test::RunUntilIdle([&] {
+  return t.Run("", [&] {
     LoadSetupRecord(t.console, t.program.setup);
     ShowAmplitudeChart(t.program, magnitude, largest, average);
   });

@@ -133,9 +133,7 @@ TEST_F(CoefficientsToolTest, PromptsAndSampleInput) {
       "? 1",
       "?",
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(Trimmed(static_cast<int>(i) + 1), expected[i]) << Dump(Screen());
-  }
+  ExpectRowsFrom(1, expected);
 }
 
 TEST_F(CoefficientsToolTest, SampleCounts) {
@@ -158,9 +156,8 @@ TEST_F(CoefficientsToolTest, SampleCounts) {
                  "   The average value is +0.000E+00",
                  "       A( 1 ) =       +0.00000E+00            B( 1 ) =        +0.00000E+00"}},
        }) {
-    backend.Script(c.answers);
     // Stop at the first question the script leaves unanswered.
-    const test::RunResult result = test::RunUntilIdle([&] { RunCoefficientsTool(program); });
+    const test::RunResult result = Run(RunCoefficientsTool, c.answers);
     ASSERT_EQ(result.outcome, Outcome::kWaitingForKey) << c.answers;
     int row = 0;
     for (int r = 1; r <= kRows && row == 0; ++r) row = Trimmed(r) == c.rows[0] ? r : 0;

@@ -34,22 +34,6 @@ constexpr const char* kClosing = "  Do you have 2 other numbers for which you wa
 class GcdToolTest : public test::FourierToolTest {
  public:
   test::RunResult Gcd(std::string_view script) { return Run(RunGcdTool, script); }
-
-  // The rows that end at the cursor's row, bottom-aligned with want.
-  void ExpectLastRows(const std::vector<std::string>& want) const {
-    const int last = Screen().cursorRow;
-    ASSERT_GE(last, static_cast<int>(want.size())) << Dump(Screen());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      const int row = last - static_cast<int>(want.size()) + 1 + static_cast<int>(i);
-      EXPECT_EQ(Trimmed(row), want[i]) << "row " << row << Dump(Screen());
-    }
-  }
-  // The first rows of a screen that has not scrolled.
-  void ExpectFirstRows(const std::vector<std::string>& want) const {
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      EXPECT_EQ(Trimmed(static_cast<int>(i) + 1), want[i]) << "row " << i + 1 << Dump(Screen());
-    }
-  }
 };
 
 TEST_F(GcdToolTest, TwelveAndEighteenInHertz) {
@@ -80,7 +64,7 @@ TEST_F(GcdToolTest, IntroductionAndTheFirstQuestion) {
   ASSERT_EQ(Gcd("").outcome, Outcome::kWaitingForKey);
   std::vector<std::string> rows = kIntroduction;
   rows.push_back("  A = ?");
-  ExpectFirstRows(rows);
+  ExpectRowsFrom(1, rows);
   EXPECT_EQ(Screen().cursorCol, 9);
   // The title starts in column 21, in the normal colours.
   EXPECT_EQ(Screen().At(1, 21).ch, 'G');
@@ -98,7 +82,7 @@ TEST_F(GcdToolTest, RemainderOfOneShowsOnlyTheOneLine) {
   ASSERT_EQ(Gcd("5{ENTER}3{ENTER}").outcome, Outcome::kWaitingForKey);
   std::vector<std::string> rows = kIntroduction;
   rows.insert(rows.end(), {"  A = ? 5", "  B = ? 3", "        The only common divisor is 1", kClosing});
-  ExpectFirstRows(rows);
+  ExpectRowsFrom(1, rows);
   EXPECT_EQ(Trimmed(static_cast<int>(rows.size()) + 1), "");
 }
 
@@ -193,7 +177,7 @@ TEST_F(GcdToolTest, YesStartsAgainOnACleanScreen) {
   ASSERT_EQ(Gcd("5{ENTER}3{ENTER}y{ENTER}").outcome, Outcome::kWaitingForKey);
   std::vector<std::string> rows = kIntroduction;
   rows.push_back("  A = ?");
-  ExpectFirstRows(rows);
+  ExpectRowsFrom(1, rows);
   EXPECT_EQ(Trimmed(static_cast<int>(rows.size()) + 1), "");
 }
 

@@ -62,12 +62,7 @@ TEST(PlotValues, FractionalHarmonicCountStopsAtItsWholePart) {
 
 TEST(PlotValues, ASumTooLargeForASingleIsAnOverflow) {
   const float big = std::numeric_limits<float>::max();
-  try {
-    ComputePlotValues(Series(big, 2, {{big, 0}, {0, 0}}));
-    FAIL() << "no overflow";
-  } catch (const ServiceError& error) {
-    EXPECT_EQ(error.Number(), err::kOverflow);
-  }
+  EXPECT_EQ(test::ErrorNumberOf([&] { ComputePlotValues(Series(big, 2, {{big, 0}, {0, 0}})); }), err::kOverflow);
 }
 
 TEST(PlotValues, StepCheckRunsOncePerPoint) {
@@ -93,8 +88,7 @@ using PlotSeriesTest = test::FourierToolTest;
 
 // Runs PlotSeries and OfferAmplitudeTable on the series with the script.
 test::RunResult Plot(PlotSeriesTest& t, SeriesValues& series, PlotValues& plot, std::string_view script) {
-  t.backend.Script(script);
-  return test::RunUntilIdle([&] {
+  return t.Run(script, [&] {
     LoadSetupRecord(t.console, t.program.setup);
     PlotSeries(t.program, series, plot);
     OfferAmplitudeTable(t.program, series, plot);

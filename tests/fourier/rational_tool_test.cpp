@@ -21,16 +21,6 @@ constexpr const char* kHeading = "   The coefficients in the continued fraction 
 class RationalToolTest : public test::FourierToolTest {
  public:
   test::RunResult Rational(std::string_view script) { return Run(RunRationalTool, script); }
-
-  // The rows that end at the cursor's row, bottom-aligned with want.
-  void ExpectLastRows(const std::vector<std::string>& want) const {
-    const int last = Screen().cursorRow;
-    ASSERT_GE(last, static_cast<int>(want.size())) << Dump(Screen());
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      const int row = last - static_cast<int>(want.size()) + 1 + static_cast<int>(i);
-      EXPECT_EQ(Trimmed(row), want[i]) << "row " << row << Dump(Screen());
-    }
-  }
 };
 
 TEST_F(RationalToolTest, PiToOrderFourScreen) {
@@ -58,9 +48,7 @@ TEST_F(RationalToolTest, PiToOrderFourScreen) {
       "",
       kClosing,
   };
-  for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(Trimmed(row), row <= static_cast<int>(rows.size()) ? rows[row - 1] : "") << row << Dump(Screen());
-  }
+  ExpectRows(rows);
   EXPECT_EQ(Screen().cursorCol, 56);
   // The closing question comes after a Clear: F1 is an ordinary key there.
   EXPECT_FALSE(console.F1TrapOn());

@@ -52,9 +52,7 @@ TEST_F(SeriesPlotterTest, PromptsUpToThePairs) {
       "# 1           1,0",
       "# 2",
   };
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(Trimmed(static_cast<int>(i) + 1), expected[i]) << Dump(Screen());
-  }
+  ExpectRowsFrom(1, expected);
   EXPECT_EQ(Screen().cursorRow, 17);
   EXPECT_EQ(Screen().cursorCol, 15);  // the pair is typed from the next print zone
   EXPECT_EQ(Screen().At(1, 17).fg, 7);

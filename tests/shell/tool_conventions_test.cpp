@@ -30,12 +30,6 @@ class ToolConventionsTest : public test::ShellTest {
   test::RunResult Tool(Next (*tool)(MainProgram&), std::string_view script) {
     return Run(script, [this, tool] { next = tool(program); });
   }
-  void ExpectRowsFrom(int first, const std::vector<std::string>& want) const {
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      const int row = first + static_cast<int>(i);
-      EXPECT_EQ(Trimmed(row), want[i]) << "row " << row << Dump(Screen());
-    }
-  }
   Next next = Next::kEnd;
 };
 
