@@ -5,46 +5,20 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/tmux_pane.h"
+
+namespace qx {
 namespace {
 
+using test::TmuxInstalled;
+
 const std::string kProbe = std::string(QX_BIN_DIR) + "/terminal_probe";
-constexpr auto kReadyWait = std::chrono::seconds(10);
-
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-std::string Run(const std::string& command) {
-  std::string output;
-  FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr) return output;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-  ::pclose(pipe);
-  return output;
-}
-
-bool TmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -64,42 +38,10 @@ int CountBraille(const std::string& text) {
   return count;
 }
 
-// One tmux server of its own with one pane running a plain shell.
-class TmuxPane {
+// A pane that starts the probe at its shell.
+class ProbePane : public test::TmuxPane {
  public:
-  TmuxPane(const std::string& testName, int cols, int rows)
-      : socket_("qx-e2e-" + std::to_string(::getpid()) + "-" + testName) {
-    const std::string shell = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='qx-shell$ ' sh";
-    Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + " " + Quote(shell));
-    WaitFor([](const std::string& screen) { return screen.find("qx-shell$") != std::string::npos; });
-  }
-  ~TmuxPane() { Tmux("kill-server"); }
-
-  std::string Tmux(const std::string& arguments) const {
-    return Run("tmux -L " + socket_ + " -f /dev/null " + arguments);
-  }
-  void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
-  void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
-  std::string Screen() const { return Tmux("capture-pane -p"); }
-  std::string ColouredScreen() const { return Tmux("capture-pane -p -e"); }
-  std::string Show(const std::string& format) const { return Tmux("display-message -p " + Quote(format)); }
-
-  // Waits until the screen satisfies ready (a bounded wait for the program
-  // to get there, not a measure of its speed) and returns that screen.
-  std::string WaitFor(const std::function<bool(const std::string&)>& ready) const {
-    const auto deadline = std::chrono::steady_clock::now() + kReadyWait;
-    std::string screen;
-    while (std::chrono::steady_clock::now() < deadline) {
-      screen = Screen();
-      if (ready(screen)) return screen;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ADD_FAILURE() << "screen never got ready; it shows:\n" << screen;
-    return screen;
-  }
-  std::string WaitForText(const std::string& text) const {
-    return WaitFor([&](const std::string& screen) { return screen.find(text) != std::string::npos; });
-  }
+  using TmuxPane::TmuxPane;
 
   // Types the probe's command line at the shell; the shell reports its
   // exit status afterwards.
@@ -107,9 +49,6 @@ class TmuxPane {
     Type(kProbe + "; echo \"probe status $?\"");
     Keys("Enter");
   }
-
- private:
-  std::string socket_;
 };
 
 class TerminalEndToEnd : public ::testing::Test {
@@ -120,7 +59,7 @@ class TerminalEndToEnd : public ::testing::Test {
 };
 
 TEST_F(TerminalEndToEnd, TextPictureTextAndExit) {
-  TmuxPane pane("full-run", 80, 25);
+  ProbePane pane("full-run", 80, 25);
   pane.StartProbe();
 
   std::string screen = pane.WaitForText("Press a key for the picture:");
@@ -168,7 +107,7 @@ TEST_F(TerminalEndToEnd, TextPictureTextAndExit) {
 }
 
 TEST_F(TerminalEndToEnd, SmallWindowAsksToBeLargerThenShowsTheScreen) {
-  TmuxPane pane("small-window", 60, 20);
+  ProbePane pane("small-window", 60, 20);
   pane.StartProbe();
   std::string screen = pane.WaitForText("This window has 60 columns and");
   std::string joined;
@@ -188,7 +127,7 @@ TEST_F(TerminalEndToEnd, SmallWindowAsksToBeLargerThenShowsTheScreen) {
 }
 
 TEST_F(TerminalEndToEnd, CtrlCEndsTheProgramCleanly) {
-  TmuxPane pane("ctrl-c", 80, 25);
+  ProbePane pane("ctrl-c", 80, 25);
   pane.StartProbe();
   pane.WaitForText("Press a key for the picture:");
   pane.Keys("Space");
@@ -201,7 +140,7 @@ TEST_F(TerminalEndToEnd, CtrlCEndsTheProgramCleanly) {
 }
 
 TEST_F(TerminalEndToEnd, TerminationSignalRestoresTheTerminal) {
-  TmuxPane pane("sigterm", 80, 25);
+  ProbePane pane("sigterm", 80, 25);
   pane.StartProbe();
   pane.WaitForText("Press a key for the picture:");
 
@@ -223,3 +162,4 @@ TEST_F(TerminalEndToEnd, TerminationSignalRestoresTheTerminal) {
 }
 
 }  // namespace
+}  // namespace qx
