@@ -8,6 +8,7 @@
 
 #include "fourier/fourier_tools.h"
 #include "fourier_tool_fixture.h"
+#include "support/case_name.h"
 
 namespace qx {
 namespace {
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "              A is harmonic number 51 and B is number 22"},
         // The largest whole numbers a single holds exactly.
         PairCase{"16777216{ENTER}8{ENTER}", " 8", " 2097152 * 8 = 16777216  and  1 * 8 = 8",
-                 "              A is harmonic number 2097152 and B is number 1"}));
+                 "              A is harmonic number 2097152 and B is number 1"}),
+    [](const ::testing::TestParamInfo<PairCase>& param) { return test::AnswersName(param.param.keys); });
 
 struct RefusalCase {
   const char* keys;
@@ -145,7 +147,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, GcdRefusals,
                                            RefusalCase{"16777217{ENTER}",
                                                        "      Too big!  A and B must not be above 16777216."},
                                            RefusalCase{"12{ENTER}1E20{ENTER}",
-                                                       "      Too big!  A and B must not be above 16777216."}));
+                                                       "      Too big!  A and B must not be above 16777216."}),
+                         [](const ::testing::TestParamInfo<RefusalCase>& param) {
+                           return "typed_" + test::AnswersName(param.param.keys);
+                         });
 
 TEST_F(GcdToolTest, UnitsOutsideOneToTwoRepeatThePromptOnly) {
   ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}0{ENTER}3{ENTER}{ENTER}1.5{ENTER}").outcome, Outcome::kWaitingForKey);

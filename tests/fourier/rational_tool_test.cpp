@@ -8,6 +8,7 @@
 
 #include "fourier/fourier_tools.h"
 #include "fourier_tool_fixture.h"
+#include "support/case_name.h"
 
 namespace qx {
 namespace {
@@ -110,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         ApproximationCase{"3.14159{ENTER}10{ENTER}",
                           {"   N( 8 ) =  4", "   N( 9 ) =  920323", "   N( 10 ) =  1", "",
                            "               The integer ratio is = 289128143665 divided by 92032424239", "",
-                           "   The ratio of these two integers is = 3.14159", "   The resulting error is =  0"}}));
+                           "   The ratio of these two integers is = 3.14159", "   The resulting error is =  0"}}),
+    [](const ::testing::TestParamInfo<ApproximationCase>& param) { return test::AnswersName(param.param.keys); });
 
 TEST_F(RationalToolTest, OrderBelowOneIsAskedAgain) {
   ASSERT_EQ(Rational("2.5{ENTER}0{ENTER}{ENTER}-3{ENTER}0.9{ENTER}").outcome, Outcome::kWaitingForKey);

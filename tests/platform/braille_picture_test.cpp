@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qx {
 namespace {
 
@@ -23,6 +25,11 @@ struct DotCase {
 
 class BrailleDot : public ::testing::TestWithParam<DotCase> {};
 
+std::string DotName(const ::testing::TestParamInfo<DotCase>& info) {
+  const DotCase& c = info.param;
+  return "height" + std::to_string(c.cellHeightPx) + "_x" + std::to_string(c.x) + "_y" + std::to_string(c.y);
+}
+
 // Each pixel lights exactly the dot whose part of the cell holds it.
 TEST_P(BrailleDot, PixelLightsItsDot) {
   const DotCase& c = GetParam();
@@ -42,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(Cells, BrailleDot,
                                            // 14 pixel rows: dot rows 0-2, 3-6, 7-9, 10-13.
                                            DotCase{14, 0, 2, 0x01}, DotCase{14, 0, 3, 0x02}, DotCase{14, 0, 6, 0x02},
                                            DotCase{14, 4, 7, 0x20}, DotCase{14, 4, 9, 0x20}, DotCase{14, 7, 10, 0x80},
-                                           DotCase{14, 3, 13, 0x40}));
+                                           DotCase{14, 3, 13, 0x40}),
+                         DotName);
 
 TEST(BrailleDots, DominantColourWinsTiesGoHigher) {
   ScreenModel model = GraphicsModel(8);

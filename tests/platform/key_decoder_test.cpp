@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "services/backend.h"
+#include "support/case_name.h"
 
 namespace qx {
 namespace {
@@ -111,13 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"overlong parameters dropped", "\x1b[" + std::string(100, '1') + "~x", {"x"}},
         Case{"sequence cut by esc", "\x1b[1\x1b[A", {keys::kUp}},
         Case{"unfinished sequence dropped at timeout", "\x1b[1;5", {}}),
-    [](const ::testing::TestParamInfo<Case>& param) {
-      std::string name = param.param.name;
-      for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-      }
-      return name;
-    });
+    test::NamedCase{});
 
 TEST(KeyDecoder, EscWaitsForTheTimeout) {
   KeyDecoder decoder;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace qx {
 namespace {
@@ -52,6 +53,11 @@ bool Near(Rgb a, Rgb b) {
 
 class SixelRoundTrip : public ::testing::TestWithParam<std::tuple<int, PixelScale>> {};
 
+std::string ModeAndScaleName(const ::testing::TestParamInfo<SixelRoundTrip::ParamType>& info) {
+  const auto& [mode, scale] = info.param;
+  return "mode" + std::to_string(mode) + "_" + std::to_string(scale.x) + "x" + std::to_string(scale.y);
+}
+
 TEST_P(SixelRoundTrip, EveryPixelKeepsItsColour) {
   const auto [mode, scale] = GetParam();
   const Framebuffer fb = TestPicture(mode);
@@ -75,7 +81,8 @@ TEST_P(SixelRoundTrip, EveryPixelKeepsItsColour) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SixelRoundTrip,
                          ::testing::Values(std::tuple{2, PixelScale{}}, std::tuple{8, PixelScale{}},
-                                           std::tuple{9, PixelScale{}}, std::tuple{8, PixelScale{2, 3}}));
+                                           std::tuple{9, PixelScale{}}, std::tuple{8, PixelScale{2, 3}}),
+                         ModeAndScaleName);
 
 TEST(SixelPicture, WrappedInSixelDisplayMode) {
   const std::string bytes = SixelPicture(TestPicture(9), 9, {});

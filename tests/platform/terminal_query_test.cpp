@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/case_name.h"
+
 namespace qx {
 namespace {
 
@@ -51,13 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"no answer", "", false, false, false, 0, 0, PictureProtocol::kBraille},
         AnswerCase{"other window reports ignored", "\x1b[4;700;900t\x1b[?1;2c", false, false, true, 0, 0,
                    PictureProtocol::kBraille}),
-    [](const ::testing::TestParamInfo<AnswerCase>& param) {
-      std::string name = param.param.name;
-      for (char& ch : name) {
-        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-      }
-      return name;
-    });
+    test::NamedCase{});
 
 TEST(TerminalQueries, DeviceAttributesComeLast) {
   const std::string queries = TerminalQueries();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell_fixture.h"
+#include "support/case_name.h"
 
 namespace qx {
 namespace {
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A digit moves only; ENTER accepts.
                       KeyCase{"5{ENTER}", 5, 0}, KeyCase{"1{ENTER}", 1, 0}, KeyCase{"25{ENTER}", 5, 0},
                       KeyCase{"0{ENTER}", 1, 1}, KeyCase{"7{ENTER}", 1, 1}, KeyCase{"9{ENTER}", 1, 1},
-                      KeyCase{"3x{ESC}{LEFT}{RIGHT}{F1}{F10}{ENTER}", 3, 6}));
+                      KeyCase{"3x{ESC}{LEFT}{RIGHT}{F1}{F10}{ENTER}", 3, 6}),
+    [](const ::testing::TestParamInfo<KeyCase>& param) { return test::CaseName(param.param.script); });
 
 TEST_F(MenuSelectorTest, MovingRepaintsTheOldItemInTheNormalColours) {
   ASSERT_EQ(Select("{DOWN}{DOWN}", MainMenuLayout(), kMainItems).outcome, Outcome::kWaitingForKey);

@@ -11,6 +11,7 @@
 
 #include "shell/fourier_menu.h"
 #include "shell_fixture.h"
+#include "support/case_name.h"
 
 namespace qx {
 namespace {
@@ -84,6 +85,12 @@ struct LaunchCase {
 
 class Launch : public StartUpTest, public ::testing::WithParamInterface<LaunchCase> {};
 
+// "location1_3_ENTER" for location 1 and the keys "3{ENTER}".
+std::string LocationAndKeysName(int location, const char* keys) {
+  const std::string number = location < 0 ? "minus" + std::to_string(-location) : std::to_string(location);
+  return "location" + number + "_" + test::CaseName(keys);
+}
+
 TEST_P(Launch, StartsTheTopicProgramByLocation) {
   const LaunchCase& launch = GetParam();
   WriteSetup(launch.location);
@@ -111,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LaunchCase{1, "3{ENTER}", "TOPIC3.EXE", "./TOPIC3.EXE"},
                       LaunchCase{2, "3{ENTER}", "B:TOPIC3.EXE", "./B/TOPIC3.EXE"},
                       LaunchCase{1, "5{ENTER}", "TOPIC5.EXE", "./TOPIC5.EXE"},
-                      LaunchCase{2, "5{ENTER}", "B:TOPIC5.EXE", "./B/TOPIC5.EXE"}));
+                      LaunchCase{2, "5{ENTER}", "B:TOPIC5.EXE", "./B/TOPIC5.EXE"}),
+    [](const ::testing::TestParamInfo<LaunchCase>& param) {
+      return LocationAndKeysName(param.param.location, param.param.keys);
+    });
 
 TEST_F(StartUpTest, MissingTopicProgramEndsWithError53) {
   WriteSetup(2);
@@ -139,7 +149,10 @@ TEST_P(Refusal, ItemsThreeAndFiveWithoutALocation) {
 
 INSTANTIATE_TEST_SUITE_P(Locations, Refusal,
                          ::testing::Values(std::tuple{0, "3{ENTER}"}, std::tuple{0, "5{ENTER}"},
-                                           std::tuple{3, "3{ENTER}"}, std::tuple{-1, "5{ENTER}"}));
+                                           std::tuple{3, "3{ENTER}"}, std::tuple{-1, "5{ENTER}"}),
+                         [](const ::testing::TestParamInfo<Refusal::ParamType>& param) {
+                           return LocationAndKeysName(std::get<0>(param.param), std::get<1>(param.param));
+                         });
 
 TEST_F(StartUpTest, ReturnToDosLeavesAnEmptyScreenInTheNormalColours) {
   ASSERT_EQ(RunProgram("6{ENTER}").outcome, Outcome::kEnded);

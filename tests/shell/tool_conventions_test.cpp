@@ -10,6 +10,7 @@
 
 #include "fourier/fourier_tools.h"
 #include "shell_fixture.h"
+#include "support/case_name.h"
 
 namespace qx {
 namespace {
@@ -77,6 +78,7 @@ TEST_F(ToolConventionsTest, F1AtTheRationalClosingQuestionIsAnOrdinaryKey) {
 }
 
 struct AnswerCase {
+  const char* name;
   const char* answer;
   bool yes;
 };
@@ -99,11 +101,13 @@ TEST_P(ClosingAnswers, YesRestartsTheToolAnythingElseLeavesForTheMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ClosingAnswers,
-                         ::testing::Values(AnswerCase{"y", true}, AnswerCase{"Y", true}, AnswerCase{"yes", true},
-                                           AnswerCase{" yes", true}, AnswerCase{"Yup, sure", true},
-                                           AnswerCase{"n", false}, AnswerCase{"N", false}, AnswerCase{"x", false},
-                                           AnswerCase{",y", false}, AnswerCase{"", false},
-                                           AnswerCase{"ny", false}));
+                         ::testing::Values(AnswerCase{"y", "y", true}, AnswerCase{"Y", "Y", true},
+                                           AnswerCase{"yes", "yes", true}, AnswerCase{"blank yes", " yes", true},
+                                           AnswerCase{"Yup sure", "Yup, sure", true}, AnswerCase{"n", "n", false},
+                                           AnswerCase{"N", "N", false}, AnswerCase{"x", "x", false},
+                                           AnswerCase{"comma y", ",y", false}, AnswerCase{"nothing", "", false},
+                                           AnswerCase{"ny", "ny", false}),
+                         test::NamedCase{});
 
 TEST_F(ToolConventionsTest, ScoldingPathThenTheMainMenu) {
   ASSERT_EQ(RunProgram("4{ENTER}1{ENTER}0{ENTER}").outcome, Outcome::kWaitingForKey);
