@@ -17,6 +17,7 @@ namespace {
 using test::Dump;
 using test::ErrorNumberOf;
 using test::TempFolder;
+using test::TrimmedRow;
 
 class ConsoleTest : public ::testing::Test {
  protected:
@@ -24,11 +25,8 @@ class ConsoleTest : public ::testing::Test {
   Console console{backend};
 
   const ScreenModel& Screen() const { return console.Model(); }
-  std::string Row(int row) const {
-    std::string text = Screen().RowText(row);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  // A row without its trailing blanks.
+  std::string Row(int row) const { return TrimmedRow(Screen(), row); }
 };
 
 // --- Colours, clearing, cursor -------------------------------------------------
@@ -170,9 +168,7 @@ TEST_F(ConsoleTest, LineInputEchoesEditsAndEnds) {
     HeadlessBackend keys(c.keys);
     Console input(keys);
     EXPECT_EQ(input.ReadLine("Value", true), c.line) << c.keys;
-    std::string row = input.Model().RowText(1);
-    row.erase(row.find_last_not_of(' ') + 1);
-    EXPECT_EQ(row, c.screen) << c.keys << Dump(input.Model());
+    EXPECT_EQ(TrimmedRow(input.Model(), 1), c.screen) << c.keys << Dump(input.Model());
     EXPECT_EQ(input.Row(), 2) << "ENTER moves to the next line";
     EXPECT_EQ(input.Column(), 1);
   }

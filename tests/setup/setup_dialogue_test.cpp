@@ -23,16 +23,12 @@ using test::ExpectRows;
 using test::Outcome;
 using test::RunUntilIdle;
 using test::TempFolder;
+using test::TrimmedRow;
 
 // The keys of each page for one complete pass.
 constexpr const char* kTitle = "{ENTER}";
 constexpr const char* kEga = "3{ENTER}";
 constexpr const char* kExampleColours = "7{ENTER}1{ENTER}14{ENTER}4{ENTER}";
-
-std::string Trimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
 
 class SetupDialogueTest : public ::testing::Test {
  protected:
@@ -117,24 +113,24 @@ TEST_F(SetupDialogueTest, AnyOtherScreenTypeShowsThePageAgain) {
     backend.Script(std::string(kTitle) + answer + "{ENTER}");
     ASSERT_EQ(RunUntilIdle([&fresh] { RunSetupDialogue(fresh); }).outcome, Outcome::kWaitingForKey);
     const ScreenModel& model = fresh.Model();
-    EXPECT_EQ(Trimmed(model.RowText(1)), std::string(29, ' ') + "Screen Type (for graphics):") << Dump(model);
-    EXPECT_EQ(Trimmed(model.RowText(11)), "   Enter 1, 2, or 3:") << Dump(model);
-    EXPECT_EQ(Trimmed(model.RowText(12)), "") << Dump(model);
+    EXPECT_EQ(TrimmedRow(model, 1), std::string(29, ' ') + "Screen Type (for graphics):") << Dump(model);
+    EXPECT_EQ(TrimmedRow(model, 11), "   Enter 1, 2, or 3:") << Dump(model);
+    EXPECT_EQ(TrimmedRow(model, 12), "") << Dump(model);
   }
   // After a wrong answer a right one still goes on to the colours.
   ASSERT_EQ(Run(std::string(kTitle) + "7{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
-  EXPECT_EQ(Trimmed(Screen().RowText(1)), std::string(29, ' ') + "Color selection:") << Dump(Screen());
+  EXPECT_EQ(TrimmedRow(Screen(), 1), std::string(29, ' ') + "Color selection:") << Dump(Screen());
 }
 
 TEST_F(SetupDialogueTest, ColourPageShowsEveryTextColourOnEveryBackground) {
   ASSERT_EQ(Run(std::string(kTitle) + kEga).outcome, Outcome::kWaitingForKey);
   const ScreenModel& model = Screen();
-  EXPECT_EQ(Trimmed(model.RowText(1)), std::string(29, ' ') + "Color selection:") << Dump(model);
-  EXPECT_EQ(Trimmed(model.RowText(2)), "");
-  EXPECT_EQ(Trimmed(model.RowText(3)), "");
-  EXPECT_EQ(Trimmed(model.RowText(4)), "Each row shows one of the possible text colors. Choices (0-15).");
-  EXPECT_EQ(Trimmed(model.RowText(5)), "Each column shows a possible background color.  Choices (0-7).");
-  EXPECT_EQ(Trimmed(model.RowText(6)), "") << "one empty line before the grid" << Dump(model);
+  EXPECT_EQ(TrimmedRow(model, 1), std::string(29, ' ') + "Color selection:") << Dump(model);
+  EXPECT_EQ(TrimmedRow(model, 2), "");
+  EXPECT_EQ(TrimmedRow(model, 3), "");
+  EXPECT_EQ(TrimmedRow(model, 4), "Each row shows one of the possible text colors. Choices (0-15).");
+  EXPECT_EQ(TrimmedRow(model, 5), "Each column shows a possible background color.  Choices (0-7).");
+  EXPECT_EQ(TrimmedRow(model, 6), "") << "one empty line before the grid" << Dump(model);
   for (int textColor = 0; textColor <= 15; ++textColor) {
     const int row = 7 + textColor;
     for (int background = 0; background <= 7; ++background) {
@@ -154,12 +150,12 @@ TEST_F(SetupDialogueTest, ColourPromptsFollowOneAnotherWithoutQuestionMarks) {
   ASSERT_EQ(Run(std::string(kTitle) + kEga + "7{ENTER}1{ENTER}14{ENTER}").outcome, Outcome::kWaitingForKey);
   const ScreenModel& model = Screen();
   // The screen has scrolled up twice under the prompts.
-  EXPECT_EQ(Trimmed(model.RowText(21)), "Please tell me what color you would like for each of the following:")
+  EXPECT_EQ(TrimmedRow(model, 21), "Please tell me what color you would like for each of the following:")
       << Dump(model);
-  EXPECT_EQ(Trimmed(model.RowText(22)), "     Normal text (0-15)7");
-  EXPECT_EQ(Trimmed(model.RowText(23)), "     Normal background (0-7)1");
-  EXPECT_EQ(Trimmed(model.RowText(24)), "     Emphasized text (0-15)14");
-  EXPECT_EQ(Trimmed(model.RowText(25)), "     Background for emphasized text (0-7)");
+  EXPECT_EQ(TrimmedRow(model, 22), "     Normal text (0-15)7");
+  EXPECT_EQ(TrimmedRow(model, 23), "     Normal background (0-7)1");
+  EXPECT_EQ(TrimmedRow(model, 24), "     Emphasized text (0-15)14");
+  EXPECT_EQ(TrimmedRow(model, 25), "     Background for emphasized text (0-7)");
   EXPECT_EQ(model.cursorCol, 42);
 }
 
@@ -211,15 +207,15 @@ TEST_F(SetupDialogueTest, EachWrongChoiceAddsAnEmptyLineAndANewPrompt) {
   ASSERT_EQ(Run(std::string(kTitle) + kEga + kExampleColours + "0{ENTER}4{ENTER}0.5{ENTER}").outcome,
             Outcome::kWaitingForKey);
   const ScreenModel& model = Screen();
-  EXPECT_EQ(Trimmed(model.RowText(16)), "") << Dump(model);
-  EXPECT_EQ(Trimmed(model.RowText(17)), "Enter 1, 2 or 3: ? 0");
-  EXPECT_EQ(Trimmed(model.RowText(18)), "");
-  EXPECT_EQ(Trimmed(model.RowText(19)), "Enter 1, 2 or 3: ? 4");
-  EXPECT_EQ(Trimmed(model.RowText(20)), "");
-  EXPECT_EQ(Trimmed(model.RowText(21)), "Enter 1, 2 or 3: ? 0.5");
-  EXPECT_EQ(Trimmed(model.RowText(22)), "");
-  EXPECT_EQ(Trimmed(model.RowText(23)), "Enter 1, 2 or 3: ?");
-  EXPECT_EQ(Trimmed(model.RowText(5)), std::string(14, ' ') + "This is what normal text will look like.")
+  EXPECT_EQ(TrimmedRow(model, 16), "") << Dump(model);
+  EXPECT_EQ(TrimmedRow(model, 17), "Enter 1, 2 or 3: ? 0");
+  EXPECT_EQ(TrimmedRow(model, 18), "");
+  EXPECT_EQ(TrimmedRow(model, 19), "Enter 1, 2 or 3: ? 4");
+  EXPECT_EQ(TrimmedRow(model, 20), "");
+  EXPECT_EQ(TrimmedRow(model, 21), "Enter 1, 2 or 3: ? 0.5");
+  EXPECT_EQ(TrimmedRow(model, 22), "");
+  EXPECT_EQ(TrimmedRow(model, 23), "Enter 1, 2 or 3: ?");
+  EXPECT_EQ(TrimmedRow(model, 5), std::string(14, ' ') + "This is what normal text will look like.")
       << "the preview stays on the screen";
   EXPECT_EQ(model.cursorRow, 23);
 }
@@ -231,7 +227,7 @@ TEST_F(SetupDialogueTest, SaveWritesTheRecordAndSaysSo) {
   EXPECT_EQ(TempFolder::Read("QXDAT"), "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n");
   EXPECT_FALSE(std::filesystem::exists("QXDAT.tmp"));
   const ScreenModel& model = Screen();
-  EXPECT_EQ(Trimmed(model.RowText(19)), "Enter 1, 2 or 3: ? 2.5") << Dump(model);
+  EXPECT_EQ(TrimmedRow(model, 19), "Enter 1, 2 or 3: ? 2.5") << Dump(model);
   ExpectCells(model, 20, 1, "Ok, you can now run QX.", 7, 1);
   EXPECT_EQ(model.cursorRow, 21);
 }
@@ -278,10 +274,10 @@ TEST_F(SetupDialogueTest, StartOverAsksEverythingAgainFromTheTitlePage) {
   const std::string firstPass = std::string(kTitle) + kEga + "20{ENTER}9{ENTER}31{ENTER}15{ENTER}1.4{ENTER}";
   ASSERT_EQ(Run(firstPass).outcome, Outcome::kWaitingForKey);
   const ScreenModel& model = Screen();
-  EXPECT_EQ(Trimmed(model.RowText(2)), std::string(31, ' ') + "QXNSTAL") << Dump(model);
+  EXPECT_EQ(TrimmedRow(model, 2), std::string(31, ' ') + "QXNSTAL") << Dump(model);
   ExpectCells(model, 2, 32, "QXNSTAL", 7, 0);
   ExpectCells(model, 25, 1, std::string(80, ' '), 7, 0);
-  EXPECT_EQ(Trimmed(model.RowText(10)), "Hit <RETURN> to continue.");
+  EXPECT_EQ(TrimmedRow(model, 10), "Hit <RETURN> to continue.");
 
   Console fresh{backend};
   backend.Script(firstPass + kTitle + "1{ENTER}0{ENTER}7{ENTER}15{ENTER}1{ENTER}2{ENTER}");
