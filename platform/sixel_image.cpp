@@ -14,28 +14,32 @@ int AppendSixel(char* data, int size, void* priv) {
   return 0;
 }
 
-std::vector<unsigned char> Enlarged(const Framebuffer& fb, PixelScale scale) {
-  const int width = fb.widthPx * scale.x;
-  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * fb.heightPx * scale.y);
-  for (int y = 0; y < fb.heightPx; ++y) {
-    unsigned char* row = &pixels[static_cast<std::size_t>(y) * scale.y * width];
-    for (int x = 0; x < fb.widthPx; ++x) {
-      std::fill_n(row + static_cast<std::size_t>(x) * scale.x, scale.x, fb.At(x, y));
+// Nearest-neighbour enlargement: target pixel (x, y) shows source pixel
+// (x * w / W, y * h / H); with W >= w and H >= h every source pixel shows.
+std::vector<unsigned char> Enlarged(const Framebuffer& fb, PictureSize size) {
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(size.widthPx) * size.heightPx);
+  for (int y = 0; y < size.heightPx; ++y) {
+    const int sourceY = static_cast<int>(static_cast<long>(y) * fb.heightPx / size.heightPx);
+    for (int x = 0; x < size.widthPx; ++x) {
+      const int sourceX = static_cast<int>(static_cast<long>(x) * fb.widthPx / size.widthPx);
+      pixels[static_cast<std::size_t>(y) * size.widthPx + x] = fb.At(sourceX, sourceY);
     }
-    for (int copy = 1; copy < scale.y; ++copy) std::copy_n(row, width, row + static_cast<std::size_t>(copy) * width);
   }
   return pixels;
 }
 
 }  // namespace
 
-PixelScale ScaleToCells(int widthPx, int heightPx, std::optional<CellSizePx> cellSize) {
-  if (!cellSize || widthPx <= 0 || heightPx <= 0) return {};
-  return {std::max(1, kCols * cellSize->widthPx / widthPx), std::max(1, kRows * cellSize->heightPx / heightPx)};
+PictureSize SizeOnCells(int widthPx, int heightPx, std::optional<CellSizePx> cellSize) {
+  const PictureSize native{widthPx, heightPx};
+  if (!cellSize) return native;
+  const PictureSize cells{kCols * cellSize->widthPx, kRows * cellSize->heightPx};
+  return cells.widthPx >= widthPx && cells.heightPx >= heightPx ? cells : native;
 }
 
-std::string EncodeSixel(const Framebuffer& fb, int mode, PixelScale scale) {
+std::string EncodeSixel(const Framebuffer& fb, int mode, PictureSize size) {
   if (fb.Empty()) return "";
+  if (size.widthPx < fb.widthPx || size.heightPx < fb.heightPx) size = {fb.widthPx, fb.heightPx};
   std::string out;
   sixel_output_t* output = nullptr;
   sixel_dither_t* dither = nullptr;
@@ -53,17 +57,16 @@ std::string EncodeSixel(const Framebuffer& fb, int mode, PixelScale scale) {
   }
   sixel_dither_set_palette(dither, palette);
   sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  std::vector<unsigned char> pixels = Enlarged(fb, scale);
-  const SIXELSTATUS status =
-      sixel_encode(pixels.data(), fb.widthPx * scale.x, fb.heightPx * scale.y, 8, dither, output);
+  std::vector<unsigned char> pixels = Enlarged(fb, size);
+  const SIXELSTATUS status = sixel_encode(pixels.data(), size.widthPx, size.heightPx, 8, dither, output);
   sixel_dither_unref(dither);
   sixel_output_unref(output);
   if (SIXEL_FAILED(status)) return "";
   return out;
 }
 
-std::string SixelPicture(const Framebuffer& fb, int mode, PixelScale scale) {
-  const std::string image = EncodeSixel(fb, mode, scale);
+std::string SixelPicture(const Framebuffer& fb, int mode, PictureSize size) {
+  const std::string image = EncodeSixel(fb, mode, size);
   if (image.empty()) return "";
   return "\x1b[?80h\x1b[1;1H" + image + "\x1b[?80l";
 }

@@ -11,27 +11,27 @@
 
 namespace qx {
 
-// Whole-number enlargement of each axis.
-struct PixelScale {
-  int x = 1;
-  int y = 1;
-  bool operator==(const PixelScale&) const = default;
+// The size in pixels of the picture as it is sent.
+struct PictureSize {
+  int widthPx = 0;
+  int heightPx = 0;
+  bool operator==(const PictureSize&) const = default;
 };
 
-// The largest whole factors by which a widthPx x heightPx picture still fits
-// the 80x25 character cells: each axis on its own, so the picture covers the
-// text area as the graphics screen once covered the same monitor as the
-// text screen, and whole factors keep every pixel crisp. Native size (1x1)
-// when the cell size is unknown or the area is smaller than the picture.
-PixelScale ScaleToCells(int widthPx, int heightPx, std::optional<CellSizePx> cellSize);
+// The size that covers the 80x25 character cells, so the graphics screen
+// takes the place of the text screen as it did on the PC's monitor, its
+// text rows on the terminal's rows. The picture is only ever enlarged (each
+// pixel becomes one or more), so no one-pixel line can vanish; native size
+// when the cell size is unknown or the cells are smaller than the picture.
+PictureSize SizeOnCells(int widthPx, int heightPx, std::optional<CellSizePx> cellSize);
 
-// The sixel data (DCS ... ST) of the framebuffer enlarged by scale; empty
-// when libsixel fails.
-std::string EncodeSixel(const Framebuffer& fb, int mode, PixelScale scale);
+// The sixel data (DCS ... ST) of the framebuffer enlarged to size (native
+// size for a size of 0x0); empty when libsixel fails.
+std::string EncodeSixel(const Framebuffer& fb, int mode, PictureSize size = {});
 
 // The bytes that put the image at the top left corner: sixel display mode
 // on (so the terminal does not scroll under a tall image), home, the image,
 // sixel display mode off.
-std::string SixelPicture(const Framebuffer& fb, int mode, PixelScale scale);
+std::string SixelPicture(const Framebuffer& fb, int mode, PictureSize size = {});
 
 }  // namespace qx

@@ -231,6 +231,10 @@ void TerminalBackend::AskTerminal() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.savedTermios);
   protocol_ = ChooseProtocol(answers);
   cellSize_ = answers.cellSize;
+  winsize window{};
+  if (!cellSize_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0) {
+    cellSize_ = CellSizeFromWindow(window.ws_col, window.ws_row, window.ws_xpixel, window.ws_ypixel);
+  }
 }
 
 void TerminalBackend::StartCurses() {
@@ -529,7 +533,7 @@ bool TerminalBackend::DrawImage(const ScreenModel& model, bool full) {
   if (!full && imageShown_ && imageMode_ == model.mode && imagePixels_ == fb.pixels) return true;
   std::string bytes;
   if (protocol_ == PictureProtocol::kSixel) {
-    bytes = SixelPicture(fb, model.mode, ScaleToCells(fb.widthPx, fb.heightPx, cellSize_));
+    bytes = SixelPicture(fb, model.mode, SizeOnCells(fb.widthPx, fb.heightPx, cellSize_));
   } else if (!fb.Empty()) {
     const std::string png = EncodePng(fb, model.mode);
     if (!png.empty()) bytes = KittyDeletePictures() + KittyPicture(png);

@@ -70,4 +70,9 @@ PictureProtocol ChooseProtocol(const TerminalAnswers& answers) {
   return PictureProtocol::kBraille;
 }
 
+std::optional<CellSizePx> CellSizeFromWindow(int cols, int rows, int widthPx, int heightPx) {
+  if (cols <= 0 || rows <= 0 || widthPx < cols || heightPx < rows) return std::nullopt;
+  return CellSizePx{widthPx / cols, heightPx / rows};
+}
+
 }  // namespace qx

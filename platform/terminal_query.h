@@ -17,6 +17,13 @@ struct CellSizePx {
   int heightPx = 0;
 };
 
+// The cell size from the window size the terminal gives the kernel (in
+// characters and in pixels), for terminals that do not answer the cell size
+// query (xterm, whose window operations are off by default). The pixel size
+// may include a border, so the division drops the remainder. None when the
+// terminal gives no pixel size.
+std::optional<CellSizePx> CellSizeFromWindow(int cols, int rows, int widthPx, int heightPx);
+
 struct TerminalAnswers {
   bool sixel = false;  // the device attributes list graphics (parameter 4)
   bool kitty = false;  // the kitty graphics query was answered OK

@@ -51,25 +51,25 @@ bool Near(Rgb a, Rgb b) {
   return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
 }
 
-class SixelRoundTrip : public ::testing::TestWithParam<std::tuple<int, PixelScale>> {};
+class SixelRoundTrip : public ::testing::TestWithParam<std::tuple<int, PictureSize>> {};
 
 std::string ModeAndScaleName(const ::testing::TestParamInfo<SixelRoundTrip::ParamType>& info) {
-  const auto& [mode, scale] = info.param;
-  return "mode" + std::to_string(mode) + "_" + std::to_string(scale.x) + "x" + std::to_string(scale.y);
+  const auto& [mode, size] = info.param;
+  return "mode" + std::to_string(mode) + "_" + std::to_string(size.widthPx) + "x" + std::to_string(size.heightPx);
 }
 
 TEST_P(SixelRoundTrip, EveryPixelKeepsItsColour) {
-  const auto [mode, scale] = GetParam();
+  const auto [mode, size] = GetParam();
   const Framebuffer fb = TestPicture(mode);
-  const Decoded image = Decode(EncodeSixel(fb, mode, scale));
-  ASSERT_EQ(image.widthPx, fb.widthPx * scale.x);
-  ASSERT_EQ(image.heightPx, fb.heightPx * scale.y);
+  const Decoded image = Decode(EncodeSixel(fb, mode, size));
+  ASSERT_EQ(image.widthPx, size.widthPx);
+  ASSERT_EQ(image.heightPx, size.heightPx);
   const auto& palette = PaletteOfMode(mode);
   int wrong = 0;
   for (int y = 0; y < image.heightPx && wrong < 5; ++y) {
     for (int x = 0; x < image.widthPx && wrong < 5; ++x) {
       const std::uint8_t index = image.pixels[static_cast<std::size_t>(y) * image.widthPx + x];
-      const Rgb want = palette[fb.At(x / scale.x, y / scale.y)];
+      const Rgb want = palette[fb.At(x * fb.widthPx / size.widthPx, y * fb.heightPx / size.heightPx)];
       const bool ok = index < image.palette.size() && Near(image.palette[index], want);
       if (!ok) {
         ++wrong;
@@ -80,8 +80,9 @@ TEST_P(SixelRoundTrip, EveryPixelKeepsItsColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SixelRoundTrip,
-                         ::testing::Values(std::tuple{2, PixelScale{}}, std::tuple{8, PixelScale{}},
-                                           std::tuple{9, PixelScale{}}, std::tuple{8, PixelScale{2, 3}}),
+                         ::testing::Values(std::tuple{2, PictureSize{640, 200}}, std::tuple{8, PictureSize{640, 200}},
+                                           std::tuple{9, PictureSize{640, 350}}, std::tuple{8, PictureSize{1280, 600}},
+                                           std::tuple{8, PictureSize{720, 375}}, std::tuple{9, PictureSize{720, 375}}),
                          ModeAndScaleName);
 
 TEST(SixelPicture, WrappedInSixelDisplayMode) {
@@ -91,24 +92,53 @@ TEST(SixelPicture, WrappedInSixelDisplayMode) {
   EXPECT_EQ(SixelPicture(Framebuffer{}, 9, {}), "");
 }
 
-TEST(ScaleToCells, WholeFactorsPerAxis) {
+TEST(SizeOnCells, CoversTheCellsWhenTheyHoldThePicture) {
   struct Case {
     int widthPx, heightPx;
     std::optional<CellSizePx> cell;
-    PixelScale want;
+    PictureSize want;
   };
   const Case cases[] = {
-      {640, 200, CellSizePx{9, 15}, {1, 1}},    // 720x375: no whole enlargement fits
-      {640, 200, CellSizePx{16, 32}, {2, 4}},   // 1280x800
-      {640, 350, CellSizePx{16, 32}, {2, 2}},
-      {640, 350, CellSizePx{8, 28}, {1, 2}},
-      {640, 350, CellSizePx{6, 12}, {1, 1}},    // smaller than the picture: native size
-      {640, 200, std::nullopt, {1, 1}},
+      {640, 200, CellSizePx{9, 15}, {720, 375}},
+      {640, 350, CellSizePx{9, 15}, {720, 375}},
+      {640, 200, CellSizePx{16, 32}, {1280, 800}},
+      {640, 350, CellSizePx{8, 14}, {640, 350}},  // exactly the cells
+      {640, 350, CellSizePx{6, 12}, {640, 350}},  // smaller than the picture: native size
+      {640, 350, CellSizePx{9, 12}, {640, 350}},  // one axis too small: native size
+      {640, 200, std::nullopt, {640, 200}},
   };
   for (const Case& c : cases) {
-    const PixelScale got = ScaleToCells(c.widthPx, c.heightPx, c.cell);
-    EXPECT_EQ(got, c.want) << c.widthPx << "x" << c.heightPx << " got " << got.x << "x" << got.y;
+    const PictureSize got = SizeOnCells(c.widthPx, c.heightPx, c.cell);
+    EXPECT_EQ(got, c.want) << c.widthPx << "x" << c.heightPx << " got " << got.widthPx << "x" << got.heightPx;
   }
+}
+
+TEST(SixelPicture, EnlargingNeverLosesAOnePixelLine) {
+  // One-pixel lines at every column and row in turn: each must show in the
+  // 720x375 picture.
+  Framebuffer fb;
+  fb.widthPx = 640;
+  fb.heightPx = 350;
+  fb.pixels.assign(640 * 350, 0);
+  for (int x = 0; x < 640; x += 7) fb.At(x, 100) = 15;
+  for (int y = 0; y < 350; y += 5) fb.At(300, y) = 15;
+  const Decoded image = Decode(EncodeSixel(fb, 9, {720, 375}));
+  ASSERT_EQ(image.widthPx, 720);
+  auto lit = [&](int x, int y) {
+    const std::uint8_t index = image.pixels[static_cast<std::size_t>(y) * image.widthPx + x];
+    return index < image.palette.size() && Near(image.palette[index], PaletteOfMode(9)[15]);
+  };
+  for (int x = 0; x < 640; x += 7) {
+    bool shown = false;
+    for (int tx = 0; tx < 720 && !shown; ++tx) {
+      if (tx * 640 / 720 != x) continue;
+      for (int ty = 0; ty < 375 && !shown; ++ty) shown = ty * 350 / 375 == 100 && lit(tx, ty);
+    }
+    EXPECT_TRUE(shown) << "source pixel " << x << ",100";
+  }
+  int rowsShown = 0;
+  for (int ty = 0; ty < 375; ++ty) rowsShown += lit(300 * 720 / 640 + 1, ty);
+  EXPECT_GE(rowsShown, 70) << "every one of the 70 one-pixel rows shows";
 }
 
 }  // namespace

@@ -63,4 +63,25 @@ TEST(TerminalQueries, DeviceAttributesComeLast) {
 }
 
 }  // namespace
+TEST(CellSizeFromWindow, DividesThePixelSizeByTheCharacters) {
+  struct Case {
+    int cols, rows, widthPx, heightPx;
+    std::optional<CellSizePx> want;
+  };
+  const Case cases[] = {
+      {80, 25, 724, 379, CellSizePx{9, 15}},  // xterm: 9x15 cells and a border of 2
+      {80, 25, 640, 400, CellSizePx{8, 16}},
+      {80, 25, 0, 0, std::nullopt},  // no pixel size given
+      {0, 0, 640, 400, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto got = CellSizeFromWindow(c.cols, c.rows, c.widthPx, c.heightPx);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.widthPx << "x" << c.heightPx;
+    if (got) {
+      EXPECT_EQ(got->widthPx, c.want->widthPx);
+      EXPECT_EQ(got->heightPx, c.want->heightPx);
+    }
+  }
+}
+
 }  // namespace qx
