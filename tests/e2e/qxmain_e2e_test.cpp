@@ -51,5 +51,56 @@ TEST(QxMainInTerminal, MainMenuFourierMenuTopicStandInAndReturnToDos) {
   EXPECT_EQ(session.Screen().find("MAIN MENU"), std::string::npos) << session.Screen();
 }
 
+TEST(QxMainInTerminal, AnErrorReportStaysReadableAfterTheEnd) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  const TempFolder folder;
+  std::filesystem::create_symlink(std::filesystem::path(QX_BIN_DIR) / "QXMAIN", folder.Path() / "QXMAIN");
+  const TmuxPane session("qxmain-no-setup", 80, 25, folder.Path());
+  session.Keys("'./QXMAIN; echo status=$?' Enter");
+  ASSERT_TRUE(session.Shows("status=1")) << session.Screen();
+  EXPECT_NE(session.Screen().find("Error 53 at pgm-ctr: "), std::string::npos)
+      << "QXDAT is missing; the report is left on the terminal\n"
+      << session.Screen();
+  EXPECT_EQ(session.Screen().find("MAIN MENU"), std::string::npos) << session.Screen();
+}
+
+// QXNSTAL through a whole pass to the save, and a pass ended with Ctrl-C.
+TEST(QxnstalInTerminal, SavesTheSetupAndCtrlCLeavesItAsItWas) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  const TempFolder folder;
+  std::filesystem::create_symlink(std::filesystem::path(QX_BIN_DIR) / "QXNSTAL", folder.Path() / "QXNSTAL");
+  const TmuxPane session("qxnstal", 80, 25, folder.Path());
+  session.Keys("'./QXNSTAL; echo status=$?' Enter");
+  ASSERT_TRUE(session.Shows("Hit <RETURN> to continue.")) << session.Screen();
+  session.Keys("Enter");
+  ASSERT_TRUE(session.Shows("Enter 1, 2, or 3:")) << session.Screen();
+  session.Keys("3 Enter");
+  ASSERT_TRUE(session.Shows("Normal text (0-15)")) << session.Screen();
+  for (const char* answer : {"7", "1", "14", "4"}) session.Keys(std::string(answer) + " Enter");
+  ASSERT_TRUE(session.Shows("Enter 1, 2 or 3: ?")) << session.Screen();
+  session.Keys("2 Enter");
+  ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
+  EXPECT_NE(session.Screen().find("Ok, you can now run QX."), std::string::npos)
+      << "the closing line stays on the terminal\n"
+      << session.Screen();
+  EXPECT_EQ(TempFolder::Read((folder.Path() / "QXDAT").string()), test::kExampleSetupFile);
+
+  session.Keys("clear Enter");
+  session.Keys("'./QXNSTAL; echo status=$?' Enter");
+  ASSERT_TRUE(session.Shows("Hit <RETURN> to continue.")) << session.Screen();
+  session.Keys("Enter");
+  ASSERT_TRUE(session.Shows("Enter 1, 2, or 3:")) << session.Screen();
+  session.Keys("1 Enter");
+  ASSERT_TRUE(session.Shows("Normal text (0-15)")) << session.Screen();
+  session.Keys("C-c");
+  ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
+  EXPECT_EQ(TempFolder::Read((folder.Path() / "QXDAT").string()), test::kExampleSetupFile)
+      << "Ctrl-C writes nothing";
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "QXDAT.tmp"));
+  session.Type("echo typed-back");
+  session.Keys("Enter");
+  EXPECT_TRUE(session.Shows("typed-back\n")) << "the terminal echoes and ends lines again\n" << session.Screen();
+}
+
 }  // namespace
 }  // namespace qx
