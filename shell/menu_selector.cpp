@@ -56,14 +56,20 @@ std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const 
   for (const std::string& item : items) longestLength = std::max(longestLength, static_cast<int>(item.size()));
   const std::string lineTemplate = MenuLineTemplate(longestLength);
   const int listColumn = MenuListColumn(lineTemplate);
+  auto locateItem = [&](int i) { console.Locate(layout.firstItemRow + i - 1, listColumn); };
   auto printItem = [&](int i) {
-    console.Locate(layout.firstItemRow + i - 1, listColumn);
     console.PrintWithTemplate(lineTemplate, {static_cast<double>(i), items[static_cast<std::size_t>(i - 1)]});
     console.NewLine();
   };
-  for (int i = 1; i <= count; ++i) printItem(i);
+  for (int i = 1; i <= count; ++i) {
+    locateItem(i);
+    printItem(i);
+  }
 
   for (;;) {
+    // The cursor goes to the line before the colours change, so an
+    // emphasized pair the screen rejects is reported below that line.
+    locateItem(selection);
     SetEmphasizedColours(program);
     printItem(selection);
     SetNormalColours(program);
@@ -87,6 +93,7 @@ std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const 
         selection = code - 48;
       }
     }
+    locateItem(previous);
     printItem(previous);
   }
 }

@@ -69,6 +69,18 @@ TEST_F(StartUpTest, SetupFileWithFiveFieldsEndsWithTheErrorReport) {
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(Trimmed(row), "") << row << Dump(Screen());
 }
 
+TEST_F(StartUpTest, AnEmphasizedColourTheScreenRejectsEndsAtTheFirstHighlight) {
+  TempFolder::Write("QXDAT", "1\r\n7\r\n1\r\n40\r\n4\r\n9\r\n");
+  const int status = RunOnConsole(console, [this] { RunQxMain(program); });
+  EXPECT_EQ(status, 1);
+  // The cursor stood on item 1's line when the colour was refused: the
+  // report starts the line below it, over the start of item 2's row.
+  ExpectCells(10, 21, " 1)  Circuit Design Utilities", kTextColor, kTextBackground);
+  EXPECT_TRUE(Trimmed(11).starts_with("Error 5 at pgm-ctr: ")) << Dump(Screen());
+  EXPECT_EQ(Screen().TextAt(11, 26, 22), "Systems, Poles & Zeros") << Dump(Screen());
+  EXPECT_EQ(Trimmed(16), "") << Dump(Screen());
+}
+
 TEST_F(StartUpTest, ShowsTheMainMenuOnTheTextScreenInTheNormalColours) {
   ASSERT_EQ(RunProgram("").outcome, Outcome::kWaitingForKey);
   EXPECT_EQ(Screen().mode, 0);
