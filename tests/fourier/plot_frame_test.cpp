@@ -184,6 +184,31 @@ TEST_F(PlotSeriesTest, ZeroLineAndValueGridHaveTheirPatterns) {
   EXPECT_EQ(gridLines, 10);
 }
 
+// A series on one side of zero: the zero line lies outside the window, and
+// of the value grid only the lines inside the window show. The range
+// 1.99996 gives gridStep 0.2: eleven lines from 4 to 6 above zero, or from
+// -4 to -6 below it, where Fmin or Fmax is 4.00004 in size but the window
+// reaches 0.05 further.
+TEST_F(PlotSeriesTest, ASeriesOnOneSideOfZeroShowsOnlyTheGridLinesInItsWindow) {
+  UseGraphicsMode(8);
+  for (float averageValue : {5.0f, -5.0f}) {
+    SeriesValues series = Series(averageValue, 2, {{1, 0}});
+    PlotValues plot;
+    ASSERT_EQ(Plot(*this, series, plot, "").outcome, test::Outcome::kWaitingForKey);
+    const Framebuffer& fb = Screen().framebuffer;
+    int zeroLines = 0;
+    int gridLines = 0;
+    for (int y = 0; y <= 166; ++y) {
+      int frame = 0;
+      for (int x = 0; x <= 630; ++x) frame += fb.At(x, y) == 15;
+      if (frame > 280) ++zeroLines;
+      if (frame > 70 && frame < 110) ++gridLines;
+    }
+    EXPECT_EQ(zeroLines, 0) << "average " << averageValue;
+    EXPECT_EQ(gridLines, 11) << "average " << averageValue;
+  }
+}
+
 TEST_F(PlotSeriesTest, AVeryTallOrFarPlotIsDrawnNotAnError) {
   struct Case {
     float averageValue;
