@@ -40,11 +40,14 @@ struct GcdPass {
 // positive whole number a single can hold, else nothing.
 std::optional<std::string_view> ReadWholeNumber(Console& console, std::string_view prompt, float& value) {
   console.ReadLine(prompt, true);
+  // The size is judged on the number as typed, before a single rounds it;
+  // the other checks on the number as stored, as the tool works with it.
   const double typed = console.NextDouble();
-  if (typed <= 0) return "             No, NO!  Start again.";
-  if (typed - Int(typed) > 0) return "      No, NO!  Start again.";
   if (typed > kLargestWholeSingle) return "      Too big!  A and B must not be above 16777216.";
+  if (typed < -kLargestWholeSingle) return "             No, NO!  Start again.";
   value = Single(typed);
+  if (value <= 0) return "             No, NO!  Start again.";
+  if (value - Int(value) > 0) return "      No, NO!  Start again.";
   return std::nullopt;
 }
 

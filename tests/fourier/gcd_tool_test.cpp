@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "              A is harmonic number 1 and B is number 1"},
         PairCase{"1071{ENTER}462{ENTER}", " 21", " 51 * 21 = 1071  and  22 * 21 = 462",
                  "              A is harmonic number 51 and B is number 22"},
+        // A single holds 3.00000001 as 3, a whole number.
+        PairCase{"3.00000001{ENTER}6{ENTER}", " 3", " 1 * 3 = 3  and  2 * 3 = 6",
+                 "              A is harmonic number 1 and B is number 2"},
         // The largest whole numbers a single holds exactly.
         PairCase{"16777216{ENTER}8{ENTER}", " 8", " 2097152 * 8 = 16777216  and  1 * 8 = 8",
                  "              A is harmonic number 2097152 and B is number 1"}),
@@ -141,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(Answers, GcdRefusals,
                                            RefusalCase{"{ENTER}", "             No, NO!  Start again."},
                                            RefusalCase{"twelve{ENTER}", "             No, NO!  Start again."},
                                            RefusalCase{"7.5{ENTER}", "      No, NO!  Start again."},
+                                           // Stored as 0, and too large to store: not positive.
+                                           RefusalCase{"1E-50{ENTER}", "             No, NO!  Start again."},
+                                           RefusalCase{"-1E39{ENTER}", "             No, NO!  Start again."},
                                            RefusalCase{"12{ENTER}0{ENTER}", "             No, NO!  Start again."},
                                            RefusalCase{"12{ENTER}2.25{ENTER}", "      No, NO!  Start again."},
                                            // A single would hold 16777217 as 16777216.
