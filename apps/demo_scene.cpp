@@ -1,12 +1,13 @@
 // Shows the demonstration scene on graphics screens 2, 8 and 9 in this
 // terminal, one after the other, to see how pictures look here.
+#include "services/demo_scene.h"
+
 #include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "platform/terminal_backend.h"
 #include "services/console.h"
-#include "services/demo_scene.h"
 
 int main() {
   std::unique_ptr<qx::Backend> backend;

@@ -18,9 +18,7 @@ void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magni
   // Colour 7 on the two-colour screen shows as its only colour.
   const int barColour = graphicsMode == 2 ? 7 : 1;
   const double barWidth = 0.3f;
-  auto barHeight = [largestMagnitude](double value) {
-    return largestMagnitude == 0 ? 0.0 : value / largestMagnitude;
-  };
+  auto barHeight = [largestMagnitude](double value) { return largestMagnitude == 0 ? 0.0 : value / largestMagnitude; };
   console.Line(WorldPoint{0, 0}, WorldPoint{barWidth, barHeight(averageValue)}, barColour, LineShape::kFilledBox);
   for (int k = 1; k <= 10; ++k) {
     console.Line(WorldPoint{static_cast<double>(k), 0},

@@ -44,8 +44,8 @@ struct CoefficientsPass {
 
 // One result line: a label with the harmonic number at column 8 and its
 // value at column 20, another at column 47 with its value at column 60.
-void PrintResultLine(Console& console, std::string_view leftLabel, std::string_view labelEnd, int k,
-                     float leftValue, std::string_view rightLabel, float rightValue) {
+void PrintResultLine(Console& console, std::string_view leftLabel, std::string_view labelEnd, int k, float leftValue,
+                     std::string_view rightLabel, float rightValue) {
   console.TabTo(8);
   console.Print(leftLabel);
   console.PrintNumber(k);
@@ -134,8 +134,8 @@ float AverageOfSamples(const SampleTable& samples, float sampleCount) {
   return Single(sum / static_cast<double>(sampleCount));
 }
 
-Harmonic HarmonicOfSamples(const SampleTable& samples, float sampleCount, float angleStep, float scaleFactor,
-                           int k, float pi) {
+Harmonic HarmonicOfSamples(const SampleTable& samples, float sampleCount, float angleStep, float scaleFactor, int k,
+                           float pi) {
   float cosineSum = 0;
   float sineSum = 0;
   for (int i = 1; i <= sampleCount; ++i) {

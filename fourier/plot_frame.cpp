@@ -116,8 +116,7 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
 
   // The curve starts at (0, 0); on the two-colour screen that start point
   // is set in the background colour, so it does not show.
-  const std::optional<int> curveColour =
-      graphicsMode == 2 ? std::nullopt : std::optional<int>(kCurveColour);
+  const std::optional<int> curveColour = graphicsMode == 2 ? std::nullopt : std::optional<int>(kCurveColour);
   console.Point(WorldPoint{0, 0}, curveColour);
   float t = 0;
   for (int i = 1; i <= plot.plotPointCount; ++i) {

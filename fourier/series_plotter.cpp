@@ -66,7 +66,8 @@ std::optional<Next> PlotOneSeries(MainProgram& program, PlotterPass& pass) {
   console.PrintNumber(series.harmonicCount);
   console.PrintLine("harmonics, give me a pair of numbers:");
   console.PrintLine("   i.e., two numbers separated by a comma.");
-  console.PrintLine(pass.termForm < 2 ? "   (Magnitude, Phase angle in degrees)" : "   (Cos magnitude,  Sin magnitude)");
+  console.PrintLine(pass.termForm < 2 ? "   (Magnitude, Phase angle in degrees)"
+                                      : "   (Cos magnitude,  Sin magnitude)");
   console.NewLine();
 
   for (int n = 1; n <= series.harmonicCount; ++n) {

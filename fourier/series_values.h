@@ -10,8 +10,8 @@
 namespace qx {
 
 struct SeriesValues {
-  float averageValue = 0;    // the constant term
-  float harmonicCount = 0;   // harmonics n = 1, 2, ... while n <= harmonicCount
+  float averageValue = 0;          // the constant term
+  float harmonicCount = 0;         // harmonics n = 1, 2, ... while n <= harmonicCount
   DynamicArray<float> cosineCoef;  // element n multiplies cos(n t); 0 unused
   DynamicArray<float> sineCoef;    // element n multiplies sin(n t); 0 unused
   float pi = 0;                    // 3.141592654 held as a single
@@ -49,7 +49,7 @@ struct Harmonic {
   float magnitude = 0;
   float phaseAngle = 0;
 };
-Harmonic HarmonicOfSamples(const SampleTable& samples, float sampleCount, float angleStep, float scaleFactor,
-                           int k, float pi);
+Harmonic HarmonicOfSamples(const SampleTable& samples, float sampleCount, float angleStep, float scaleFactor, int k,
+                           float pi);
 
 }  // namespace qx

@@ -50,7 +50,8 @@ std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model) 
       PictureCell& out = picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
       const Cell& cell = model.At(row, col);
       if (cell.written && cell.ch != ' ') {
-        out = {UnicodeOfPcCharacter(static_cast<unsigned char>(cell.ch)), cell.fg, static_cast<std::uint8_t>(cell.bg & 7), true};
+        out = {UnicodeOfPcCharacter(static_cast<unsigned char>(cell.ch)), cell.fg,
+               static_cast<std::uint8_t>(cell.bg & 7), true};
         continue;
       }
       if (!hasPixels) continue;

@@ -15,10 +15,10 @@
 namespace qx {
 
 struct PictureCell {
-  char32_t ch = U' ';  // a braille character (U+2800-U+28FF) or a printed character
-  std::uint8_t fg = 7;   // text colour number 0-15 (blinking 16-31 only for printed characters)
-  std::uint8_t bg = 0;   // 0-7
-  bool text = false;     // a character the program printed, not a picture cell
+  char32_t ch = U' ';   // a braille character (U+2800-U+28FF) or a printed character
+  std::uint8_t fg = 7;  // text colour number 0-15 (blinking 16-31 only for printed characters)
+  std::uint8_t bg = 0;  // 0-7
+  bool text = false;    // a character the program printed, not a picture cell
 };
 
 // The eight dots of one braille character as its bit pattern (bit 0 = dot 1,

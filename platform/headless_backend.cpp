@@ -7,9 +7,9 @@ namespace qx {
 
 std::vector<std::string> ParseKeyScript(std::string_view script) {
   static const std::map<std::string, std::string, std::less<>> named = {
-      {"ENTER", keys::kEnter}, {"ESC", keys::kEscape},   {"BS", keys::kBackspace}, {"TAB", "\t"},
-      {"UP", keys::kUp},       {"DOWN", keys::kDown},    {"LEFT", keys::kLeft},    {"RIGHT", keys::kRight},
-      {"HOME", keys::kHome},   {"END", keys::kEnd},      {"DEL", keys::kDelete},   {"CTRLC", "\x03"},
+      {"ENTER", keys::kEnter}, {"ESC", keys::kEscape}, {"BS", keys::kBackspace}, {"TAB", "\t"},
+      {"UP", keys::kUp},       {"DOWN", keys::kDown},  {"LEFT", keys::kLeft},    {"RIGHT", keys::kRight},
+      {"HOME", keys::kHome},   {"END", keys::kEnd},    {"DEL", keys::kDelete},   {"CTRLC", "\x03"},
       {"LBRACE", "{"},
   };
   std::vector<std::string> result;

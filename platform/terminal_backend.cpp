@@ -294,7 +294,7 @@ void TerminalBackend::PrepareRestore() {
   static bool handlersInstalled = false;
   if (!handlersInstalled) {
     handlersInstalled = true;
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = RestoreAndExit;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signalNumber, &action, nullptr);

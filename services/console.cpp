@@ -172,12 +172,14 @@ void Console::Cls() {
       for (int col = 1; col <= kCols; ++col) {
         const int top = (row - 1) * cellHeight, left = (col - 1) * 8;
         const bool overlaps = left <= vp.x2 && left + 7 >= vp.x1 && top <= vp.y2 && top + cellHeight - 1 >= vp.y1;
-        if (overlaps) model_.At(row, col) = Cell{' ', static_cast<std::uint8_t>(fg_),
-                                                  static_cast<std::uint8_t>(BackgroundIndex()), false};
+        if (overlaps)
+          model_.At(row, col) =
+              Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(BackgroundIndex()), false};
       }
     }
   } else {
-    for (auto& cell : model_.cells) cell = Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), false};
+    for (auto& cell : model_.cells)
+      cell = Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), false};
   }
   model_.cursorRow = 1;
   model_.cursorCol = 1;

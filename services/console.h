@@ -106,8 +106,7 @@ class Console {
 
   // --- Graphics (modes 2, 8, 9; error 5 in mode 0) -------------------------
   void Viewport(int x1, int y1, int x2, int y2, std::source_location where = std::source_location::current());
-  void Window(double x1, double y1, double x2, double y2,
-              std::source_location where = std::source_location::current());
+  void Window(double x1, double y1, double x2, double y2, std::source_location where = std::source_location::current());
   void Line(std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour = std::nullopt,
             LineShape shape = LineShape::kSegment, std::optional<std::uint16_t> style = std::nullopt,
             std::source_location where = std::source_location::current());

@@ -72,9 +72,8 @@ DecimalValue Decompose(double value) {
 
   if (magnitude < kLargestPlainWhole && magnitude == std::floor(magnitude)) {
     std::array<char, 24> buffer{};
-    const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(),
-                                   static_cast<std::uint64_t>(magnitude))
-                         .ptr;
+    const auto end =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), static_cast<std::uint64_t>(magnitude)).ptr;
     result.digits.assign(buffer.data(), end);
     result.pointPos = static_cast<int>(result.digits.size());
     return result;
@@ -83,9 +82,8 @@ DecimalValue Decompose(double value) {
   // All the digits of the stored value (a double has at most 767
   // significant ones), so that rounding to fifteen happens exactly once.
   std::array<char, 1024> buffer{};
-  const auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude,
-                                 std::chars_format::scientific, 800)
-                       .ptr;
+  const auto end =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::scientific, 800).ptr;
   const std::string_view exact(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
   const std::size_t ePos = exact.find('e');
   std::string digits;
@@ -171,21 +169,19 @@ struct TemplateField {
   enum class Kind { kLiteral, kNumber, kText };
   Kind kind = Kind::kLiteral;
   char literal = 0;
-  int width = 0;         // characters the field takes in the template
-  bool plus = false;     // leading "+"
-  int before = 0;        // "#" before the point
-  bool point = false;    // "." present
-  int after = 0;         // "#" after the point
-  bool exponent = false; // "^^^^" present
+  int width = 0;          // characters the field takes in the template
+  bool plus = false;      // leading "+"
+  int before = 0;         // "#" before the point
+  bool point = false;     // "." present
+  int after = 0;          // "#" after the point
+  bool exponent = false;  // "^^^^" present
 };
 
 std::vector<TemplateField> ParseTemplate(std::string_view text) {
   std::vector<TemplateField> fields;
   std::size_t i = 0;
   const auto at = [&](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
-  const auto startsNumber = [&](std::size_t k) {
-    return at(k) == '#' || (at(k) == '.' && at(k + 1) == '#');
-  };
+  const auto startsNumber = [&](std::size_t k) { return at(k) == '#' || (at(k) == '.' && at(k + 1) == '#'); };
   while (i < text.size()) {
     const std::size_t start = i;
     if (startsNumber(i) || (at(i) == '+' && startsNumber(i + 1))) {
@@ -393,8 +389,8 @@ double NumberPrefix(std::string_view text, std::size_t& length) {
     const std::string_view mantissa = std::string_view(prefix).substr(0, ePos);
     const std::size_t first = mantissa.find_first_of("123456789");
     const std::size_t pointAt = std::min(mantissa.find('.'), mantissa.size());
-    long long decade = first < pointAt ? static_cast<long long>(pointAt - first) - 1
-                                       : -static_cast<long long>(first - pointAt);
+    long long decade =
+        first < pointAt ? static_cast<long long>(pointAt - first) - 1 : -static_cast<long long>(first - pointAt);
     if (ePos != std::string::npos) {
       std::string_view power = std::string_view(prefix).substr(ePos + 1);
       const bool powerNegative = power.front() == '-';

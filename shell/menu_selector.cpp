@@ -8,7 +8,7 @@ namespace qx {
 
 namespace {
 
-constexpr int kUpArrow = 72;  // also "H"
+constexpr int kUpArrow = 72;    // also "H"
 constexpr int kDownArrow = 80;  // also "P"
 constexpr int kEnter = 13;
 constexpr int kTypeAheadDiscarded = 16;
@@ -16,8 +16,7 @@ constexpr int kTypeAheadDiscarded = 16;
 }  // namespace
 
 const MenuLayout& MainMenuLayout() {
-  static const MenuLayout layout{
-      {{"QX - Circuit and Systems Design", 2, 24}, {"MAIN MENU", 4, 34}}, 46, 17, 10};
+  static const MenuLayout layout{{{"QX - Circuit and Systems Design", 2, 24}, {"MAIN MENU", 4, 34}}, 46, 17, 10};
   return layout;
 }
 

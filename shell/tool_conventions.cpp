@@ -77,10 +77,10 @@ Next ScoldingPath(MainProgram& program) {
   for (int i = 0; i < 3; ++i) console.NewLine();
   console.Beep();
   console.Beep();
-  for (std::string_view line : {"What kind of meshugenah answer is that!",
-                                "I don't think you really understand what you just said!", "It's impossible!!",
-                                "Maybe you should go drink a cup of coffee.  Relax!",
-                                "Start over. Go slowly and THINK about your answers this time."}) {
+  for (std::string_view line :
+       {"What kind of meshugenah answer is that!", "I don't think you really understand what you just said!",
+        "It's impossible!!", "Maybe you should go drink a cup of coffee.  Relax!",
+        "Start over. Go slowly and THINK about your answers this time."}) {
     console.PrintLine(PaddedTo61(line));
   }
   console.ReadLine(PaddedTo61("Now hit <RETURN>."), false);

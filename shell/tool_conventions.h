@@ -57,6 +57,7 @@ Next ScoldingPath(MainProgram& program);
 // go (the scolding path's restart) or nothing to go on to the closing
 // question. An F1 press while the trap is on abandons the pass and runs
 // the interruption handler, which leads to the closing question.
-Next RunTool(MainProgram& program, const ToolConventions& conventions, const std::function<std::optional<Next>()>& body);
+Next RunTool(MainProgram& program, const ToolConventions& conventions,
+             const std::function<std::optional<Next>()>& body);
 
 }  // namespace qx

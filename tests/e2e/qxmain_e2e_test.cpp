@@ -94,8 +94,7 @@ TEST(QxnstalInTerminal, SavesTheSetupAndCtrlCLeavesItAsItWas) {
   ASSERT_TRUE(session.Shows("Normal text (0-15)")) << session.Screen();
   session.Keys("C-c");
   ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
-  EXPECT_EQ(TempFolder::Read((folder.Path() / "QXDAT").string()), test::kExampleSetupFile)
-      << "Ctrl-C writes nothing";
+  EXPECT_EQ(TempFolder::Read((folder.Path() / "QXDAT").string()), test::kExampleSetupFile) << "Ctrl-C writes nothing";
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "QXDAT.tmp"));
   session.Type("echo typed-back");
   session.Keys("Enter");

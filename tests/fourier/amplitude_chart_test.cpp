@@ -40,7 +40,8 @@ int PixelY(double y, int bottom) { return static_cast<int>((1.1 - y) / 1.12 * bo
 TEST_F(AmplitudeChartTest, LabelsAndPrompt) {
   ASSERT_EQ(Chart(*this, Magnitudes(), 2, 0.5f).outcome, Outcome::kWaitingForKey);
   EXPECT_EQ(Screen().mode, 9);
-  EXPECT_EQ(Row(22), "         0     1     2     3     4     5     6     7     8     9     10         ") << Dump(Screen());
+  EXPECT_EQ(Row(22), "         0     1     2     3     4     5     6     7     8     9     10         ")
+      << Dump(Screen());
   EXPECT_EQ(Screen().TextAt(23, 28, 24), " Harmonic Number (freq.)");
   EXPECT_EQ(Screen().TextAt(1, 30, 18), "Fourier Amplitudes");
   EXPECT_EQ(Screen().TextAt(12, 2, 3), "Mag");
@@ -60,11 +61,11 @@ TEST_F(AmplitudeChartTest, BarsByMode) {
     const int axisColour = mode == 2 ? 1 : 15;
     EXPECT_EQ(fb.At(PixelX(10.6), PixelY(0, bottom)), axisColour) << mode;
     auto bar = [&](int k, double y) { return fb.At(PixelX(k + 0.15), PixelY(y, bottom)); };
-    EXPECT_EQ(bar(3, 0.95), 1) << mode;   // the largest reaches height 1
+    EXPECT_EQ(bar(3, 0.95), 1) << mode;  // the largest reaches height 1
     EXPECT_EQ(bar(3, 1.05), 0) << mode;
-    EXPECT_EQ(bar(5, 0.45), 1) << mode;   // half of the largest
+    EXPECT_EQ(bar(5, 0.45), 1) << mode;  // half of the largest
     EXPECT_EQ(bar(5, 0.55), 0) << mode;
-    EXPECT_EQ(bar(2, 0.1), 0) << mode;    // magnitude 0: height 0
+    EXPECT_EQ(bar(2, 0.1), 0) << mode;                                 // magnitude 0: height 0
     EXPECT_EQ(fb.At(PixelX(0.15), PixelY(-0.01, bottom)), 1) << mode;  // the average drawn downwards
     EXPECT_EQ(fb.At(PixelX(0.15), bottom + 2), mode == 9 ? 0 : fb.At(PixelX(0.15), bottom + 2)) << mode;
     for (int y = bottom + 1; y < (mode == 9 ? 21 * 14 : 21 * 8); ++y) {
@@ -100,16 +101,18 @@ TEST_F(AmplitudeChartTest, DISABLED_WritePictures) {
   };
   for (int mode : {2, 8, 9}) {
     UseGraphicsMode(mode);
-    for (const Plot& p : {Plot{"cos", "1{ENTER}1,0{ENTER}0,0{ENTER}"}, Plot{"sin-form1", "1{ENTER}1,90{ENTER}0,0{ENTER}"},
-                          Plot{"sin-form2", "2{ENTER}0,1{ENTER}0,0{ENTER}"}}) {
+    for (const Plot& p :
+         {Plot{"cos", "1{ENTER}1,0{ENTER}0,0{ENTER}"}, Plot{"sin-form1", "1{ENTER}1,90{ENTER}0,0{ENTER}"},
+          Plot{"sin-form2", "2{ENTER}0,1{ENTER}0,0{ENTER}"}}) {
       console.Screen(0);  // the last run was left on its graphics screen
       ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2{ENTER}" + p.pairs).outcome, Outcome::kWaitingForKey);
       const std::string file = (out / (p.name + "-mode" + std::to_string(mode) + ".png")).string();
       EXPECT_TRUE(WritePng(Screen().framebuffer, mode, file)) << file;
     }
     console.Screen(0);
-    ASSERT_EQ(Run(RunCoefficientsTool, "8{ENTER}1{ENTER}1{ENTER}1{ENTER}1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}"
-                                       "{ENTER}")
+    ASSERT_EQ(Run(RunCoefficientsTool,
+                  "8{ENTER}1{ENTER}1{ENTER}1{ENTER}1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}"
+                  "{ENTER}")
                   .outcome,
               Outcome::kWaitingForKey);
     const std::string file = (out / ("chart-mode" + std::to_string(mode) + ".png")).string();

@@ -58,9 +58,11 @@ TEST(FourierSums, AFractionalCountIsTheDivisor) {
   samples[5] = 100;  // not a sample of a count of 4.5
   EXPECT_EQ(AverageOfSamples(samples, 4.5f), static_cast<float>(4 / 4.5));
   const Harmonic h = HarmonicOfSamples(samples, 4.5f, static_cast<float>(2 * 3.1415927f / 4.5), 2 / 4.5f, 1, kSinglePi);
-  EXPECT_NEAR(h.cosineCoef, 2 / 4.5 * (std::cos(2 * M_PI / 4.5) + std::cos(4 * M_PI / 4.5) + std::cos(6 * M_PI / 4.5) +
-                                       std::cos(8 * M_PI / 4.5)),
-              1e-5);
+  EXPECT_NEAR(
+      h.cosineCoef,
+      2 / 4.5 *
+          (std::cos(2 * M_PI / 4.5) + std::cos(4 * M_PI / 4.5) + std::cos(6 * M_PI / 4.5) + std::cos(8 * M_PI / 4.5)),
+      1e-5);
 }
 
 TEST(FourierSums, AnglesOfCosineSineAndNegatedCosine) {
@@ -103,9 +105,9 @@ TEST(FourierSums, TheFirstSampleBelongsToOneStepAfterTheStart) {
 }
 
 TEST_F(CoefficientsToolTest, ResultLinesForASquareWave) {
-  ASSERT_EQ(Run(RunCoefficientsTool, "8{ENTER}1{ENTER}1{ENTER}1{ENTER}1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}")
-                .outcome,
-            Outcome::kWaitingForKey);
+  ASSERT_EQ(
+      Run(RunCoefficientsTool, "8{ENTER}1{ENTER}1{ENTER}1{ENTER}1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}").outcome,
+      Outcome::kWaitingForKey);
   EXPECT_EQ(Trimmed(25), "   Hit <RETURN> to see the Fourier magnitudes.") << Dump(Screen());
   const int average = RowStartingWith("   The average value is ");
   ASSERT_GT(average, 0) << Dump(Screen());
@@ -152,8 +154,7 @@ TEST_F(CoefficientsToolTest, SampleCounts) {
                 {"   Ok, enter 4.5 sampled values, each followed by <ENTER>.", "? 1", "? 1", "? 1", "? 1"}},
            // Below 1, no sample is asked for.
            Case{".5{ENTER}",
-                {"   Ok, enter .5 sampled values, each followed by <ENTER>.",
-                 "   The average value is +0.000E+00",
+                {"   Ok, enter .5 sampled values, each followed by <ENTER>.", "   The average value is +0.000E+00",
                  "       A( 1 ) =       +0.00000E+00            B( 1 ) =        +0.00000E+00"}},
        }) {
     // Stop at the first question the script leaves unanswered.
@@ -178,7 +179,8 @@ TEST_F(CoefficientsToolTest, ACountNotAboveZeroGoesToTheScoldingPath) {
 // Samples whose sums are too large for a single end the program with the
 // overflow report; nothing wrong is printed before it.
 TEST_F(CoefficientsToolTest, SumsTooLargeForASingleAreAnOverflow) {
-  for (std::string_view samples : {"2{ENTER}3E38{ENTER}3E38{ENTER}", "4{ENTER}3E38{ENTER}-3E38{ENTER}3E38{ENTER}-3E38{ENTER}"}) {
+  for (std::string_view samples :
+       {"2{ENTER}3E38{ENTER}3E38{ENTER}", "4{ENTER}3E38{ENTER}-3E38{ENTER}3E38{ENTER}-3E38{ENTER}"}) {
     const test::RunResult result = Run(RunCoefficientsTool, samples);
     ASSERT_EQ(result.outcome, Outcome::kFailed) << samples;
     EXPECT_EQ(result.errorNumber, 6) << samples;

@@ -105,25 +105,26 @@ TEST_P(GcdPairs, FullResultAndTheFrequencyQuestions) {
                   "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2?"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pairs, GcdPairs,
-    ::testing::Values(
-        // The first remainder is 0, not 1: the full result with GCD 1.
-        PairCase{"7{ENTER}1{ENTER}", " 1", " 7 * 1 = 7  and  1 * 1 = 1",
-                 "              A is harmonic number 7 and B is number 1"},
-        PairCase{"1{ENTER}1{ENTER}", " 1", " 1 * 1 = 1  and  1 * 1 = 1",
-                 "              A is harmonic number 1 and B is number 1"},
-        PairCase{"40{ENTER}40{ENTER}", " 40", " 1 * 40 = 40  and  1 * 40 = 40",
-                 "              A is harmonic number 1 and B is number 1"},
-        PairCase{"1071{ENTER}462{ENTER}", " 21", " 51 * 21 = 1071  and  22 * 21 = 462",
-                 "              A is harmonic number 51 and B is number 22"},
-        // A single holds 3.00000001 as 3, a whole number.
-        PairCase{"3.00000001{ENTER}6{ENTER}", " 3", " 1 * 3 = 3  and  2 * 3 = 6",
-                 "              A is harmonic number 1 and B is number 2"},
-        // The largest whole numbers a single holds exactly.
-        PairCase{"16777216{ENTER}8{ENTER}", " 8", " 2097152 * 8 = 16777216  and  1 * 8 = 8",
-                 "              A is harmonic number 2097152 and B is number 1"}),
-    [](const ::testing::TestParamInfo<PairCase>& param) { return test::AnswersName(param.param.keys); });
+INSTANTIATE_TEST_SUITE_P(Pairs, GcdPairs,
+                         ::testing::Values(
+                             // The first remainder is 0, not 1: the full result with GCD 1.
+                             PairCase{"7{ENTER}1{ENTER}", " 1", " 7 * 1 = 7  and  1 * 1 = 1",
+                                      "              A is harmonic number 7 and B is number 1"},
+                             PairCase{"1{ENTER}1{ENTER}", " 1", " 1 * 1 = 1  and  1 * 1 = 1",
+                                      "              A is harmonic number 1 and B is number 1"},
+                             PairCase{"40{ENTER}40{ENTER}", " 40", " 1 * 40 = 40  and  1 * 40 = 40",
+                                      "              A is harmonic number 1 and B is number 1"},
+                             PairCase{"1071{ENTER}462{ENTER}", " 21", " 51 * 21 = 1071  and  22 * 21 = 462",
+                                      "              A is harmonic number 51 and B is number 22"},
+                             // A single holds 3.00000001 as 3, a whole number.
+                             PairCase{"3.00000001{ENTER}6{ENTER}", " 3", " 1 * 3 = 3  and  2 * 3 = 6",
+                                      "              A is harmonic number 1 and B is number 2"},
+                             // The largest whole numbers a single holds exactly.
+                             PairCase{"16777216{ENTER}8{ENTER}", " 8", " 2097152 * 8 = 16777216  and  1 * 8 = 8",
+                                      "              A is harmonic number 2097152 and B is number 1"}),
+                         [](const ::testing::TestParamInfo<PairCase>& param) {
+                           return test::AnswersName(param.param.keys);
+                         });
 
 struct RefusalCase {
   const char* keys;
@@ -138,25 +139,22 @@ TEST_P(GcdRefusals, AsksForThePairAgainFromA) {
   ExpectLastRows({refusal.message, "                (Please enter only positive integers.)", "", "  A = ?"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, GcdRefusals,
-                         ::testing::Values(RefusalCase{"0{ENTER}", "             No, NO!  Start again."},
-                                           RefusalCase{"-4{ENTER}", "             No, NO!  Start again."},
-                                           RefusalCase{"{ENTER}", "             No, NO!  Start again."},
-                                           RefusalCase{"twelve{ENTER}", "             No, NO!  Start again."},
-                                           RefusalCase{"7.5{ENTER}", "      No, NO!  Start again."},
-                                           // Stored as 0, and too large to store: not positive.
-                                           RefusalCase{"1E-50{ENTER}", "             No, NO!  Start again."},
-                                           RefusalCase{"-1E39{ENTER}", "             No, NO!  Start again."},
-                                           RefusalCase{"12{ENTER}0{ENTER}", "             No, NO!  Start again."},
-                                           RefusalCase{"12{ENTER}2.25{ENTER}", "      No, NO!  Start again."},
-                                           // A single would hold 16777217 as 16777216.
-                                           RefusalCase{"16777217{ENTER}",
-                                                       "      Too big!  A and B must not be above 16777216."},
-                                           RefusalCase{"12{ENTER}1E20{ENTER}",
-                                                       "      Too big!  A and B must not be above 16777216."}),
-                         [](const ::testing::TestParamInfo<RefusalCase>& param) {
-                           return "typed_" + test::AnswersName(param.param.keys);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, GcdRefusals,
+    ::testing::Values(RefusalCase{"0{ENTER}", "             No, NO!  Start again."},
+                      RefusalCase{"-4{ENTER}", "             No, NO!  Start again."},
+                      RefusalCase{"{ENTER}", "             No, NO!  Start again."},
+                      RefusalCase{"twelve{ENTER}", "             No, NO!  Start again."},
+                      RefusalCase{"7.5{ENTER}", "      No, NO!  Start again."},
+                      // Stored as 0, and too large to store: not positive.
+                      RefusalCase{"1E-50{ENTER}", "             No, NO!  Start again."},
+                      RefusalCase{"-1E39{ENTER}", "             No, NO!  Start again."},
+                      RefusalCase{"12{ENTER}0{ENTER}", "             No, NO!  Start again."},
+                      RefusalCase{"12{ENTER}2.25{ENTER}", "      No, NO!  Start again."},
+                      // A single would hold 16777217 as 16777216.
+                      RefusalCase{"16777217{ENTER}", "      Too big!  A and B must not be above 16777216."},
+                      RefusalCase{"12{ENTER}1E20{ENTER}", "      Too big!  A and B must not be above 16777216."}),
+    [](const ::testing::TestParamInfo<RefusalCase>& param) { return "typed_" + test::AnswersName(param.param.keys); });
 
 TEST_F(GcdToolTest, UnitsOutsideOneToTwoRepeatThePromptOnly) {
   ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}0{ENTER}3{ENTER}{ENTER}1.5{ENTER}").outcome, Outcome::kWaitingForKey);

@@ -76,10 +76,26 @@ TEST(GridStep, FollowsTheRangeTable) {
     double range;
     float gridStep;
   };
-  for (const Case& c : {Case{0, 0.1f}, {0.999, 0.1f}, {1, 0.2f}, {1.99, 0.2f}, {2, 0.5f}, {4.99, 0.5f}, {5, 1},
-                        {9.99, 1}, {10, 1}, {14.5, 1}, {19.5, 2}, {25, 2}, {99.6, 10}, {32767, 3276},
+  for (const Case& c : {Case{0, 0.1f},
+                        {0.999, 0.1f},
+                        {1, 0.2f},
+                        {1.99, 0.2f},
+                        {2, 0.5f},
+                        {4.99, 0.5f},
+                        {5, 1},
+                        {9.99, 1},
+                        {10, 1},
+                        {14.5, 1},
+                        {19.5, 2},
+                        {25, 2},
+                        {99.6, 10},
+                        {32767, 3276},
                         // Past 16 bits the same rule goes on instead of overflowing.
-                        {32767.5, 3276}, {32768.5, 3276}, {123456, 12345}, {1e30, 1e29f}, {6e38, 6e37f}}) {
+                        {32767.5, 3276},
+                        {32768.5, 3276},
+                        {123456, 12345},
+                        {1e30, 1e29f},
+                        {6e38, 6e37f}}) {
     EXPECT_FLOAT_EQ(GridStep(c.range), c.gridStep) << "R = " << c.range;
   }
 }
@@ -218,8 +234,8 @@ TEST_F(PlotSeriesTest, AVeryTallOrFarPlotIsDrawnNotAnError) {
     SeriesValues series = Series(c.averageValue, 2, {{c.cosine, 0}});
     PlotValues plot;
     const test::RunResult result = Plot(*this, series, plot, "");
-    ASSERT_EQ(result.outcome, test::Outcome::kWaitingForKey) << c.averageValue << " " << c.cosine << " error "
-                                                           << result.errorNumber;
+    ASSERT_EQ(result.outcome, test::Outcome::kWaitingForKey)
+        << c.averageValue << " " << c.cosine << " error " << result.errorNumber;
     EXPECT_TRUE(Row(23).starts_with("   Function extrema:  Fmin=")) << test::Dump(Screen());
     EXPECT_GT(CountPixels(Screen().mode == 2 ? 1 : 4), 0);
   }
@@ -229,8 +245,8 @@ TEST_F(PlotSeriesTest, AVeryTallOrFarPlotIsDrawnNotAnError) {
 // after rows 21, 43, 65, 87 and 109, the last page without it.
 TEST_F(PlotSeriesTest, AmplitudeTablePages) {
   struct Case {
-    int mores;            // pages already turned
-    int lastRowShown;     // the row just above the "-MORE-" prompt
+    int mores;         // pages already turned
+    int lastRowShown;  // the row just above the "-MORE-" prompt
   };
   for (const Case& c : {Case{0, 21}, Case{1, 43}, Case{2, 65}, Case{3, 87}, Case{4, 109}}) {
     SeriesValues series = Series(0, 2, {{1, 0}});
@@ -258,9 +274,9 @@ TEST_F(PlotSeriesTest, AmplitudeTableRows) {
   EXPECT_EQ(Trimmed(3), " 2              0.050      2               .998750269412994");
   EXPECT_EQ(Trimmed(5), " 4              0.150      8               .988771080970764");
 
-  ASSERT_EQ(Plot(*this, series = Series(0, 2, {{1, 0}}), plot, "{ENTER}y{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}")
-                .outcome,
-            test::Outcome::kReturned);
+  ASSERT_EQ(
+      Plot(*this, series = Series(0, 2, {{1, 0}}), plot, "{ENTER}y{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}{ENTER}").outcome,
+      test::Outcome::kReturned);
   const int last = RowStartingWith(" 126 ");
   ASSERT_GT(last, 0) << test::Dump(Screen());
   EXPECT_EQ(Row(last).substr(0, 42), " 126            6.250      358            ");

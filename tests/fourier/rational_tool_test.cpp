@@ -73,29 +73,32 @@ TEST_P(Approximations, CoefficientsRatioAndError) {
 INSTANTIATE_TEST_SUITE_P(
     Numbers, Approximations,
     ::testing::Values(
-        ApproximationCase{"3.14159{ENTER}3{ENTER}",
-                          {"   What order of approximation would you like (start low)? 3", "", kHeading,
-                           "   N( 1 ) =  3", "   N( 2 ) =  7", "   N( 3 ) =  15", "",
-                           "               The integer ratio is = 333 divided by 106", "",
-                           "   The ratio of these two integers is = 3.14150943396226",
-                           "   The resulting error is = -8.0566038377583E-05"}},
-        ApproximationCase{"0.5{ENTER}5{ENTER}",
-                          {"   What order of approximation would you like (start low)? 5", " 2 is enough.",
-                           "   N( 1 ) =  0", "   N( 2 ) =  2", "", "               The integer ratio is = 1 divided by 2",
-                           "", "   The ratio of these two integers is = .5", "   The resulting error is =  0"}},
-        ApproximationCase{"2{ENTER}3{ENTER}",
-                          {" 1 is enough.", "   N( 1 ) =  2", "", "               The integer ratio is = 2 divided by 1",
-                           "", "   The ratio of these two integers is = 2", "   The resulting error is =  0"}},
-        ApproximationCase{"0{ENTER}1{ENTER}",
-                          {" 1 is enough.", "   N( 1 ) =  0", "", "               The integer ratio is = 0 divided by 1",
-                           "", "   The ratio of these two integers is = 0", "   The resulting error is =  0"}},
-        ApproximationCase{"-0.75{ENTER}5{ENTER}",
-                          {"   What is the number? -0.75", "   I will work with   + .75",
-                           "   You can assign the minus sign to whichever integer you like.",
-                           "   What order of approximation would you like (start low)? 5", " 3 is enough.",
-                           "   N( 1 ) =  0", "   N( 2 ) =  1", "   N( 3 ) =  3", "",
-                           "               The integer ratio is = 3 divided by 4", "",
-                           "   The ratio of these two integers is = .75", "   The resulting error is =  0"}},
+        ApproximationCase{
+            "3.14159{ENTER}3{ENTER}",
+            {"   What order of approximation would you like (start low)? 3", "", kHeading, "   N( 1 ) =  3",
+             "   N( 2 ) =  7", "   N( 3 ) =  15", "", "               The integer ratio is = 333 divided by 106", "",
+             "   The ratio of these two integers is = 3.14150943396226",
+             "   The resulting error is = -8.0566038377583E-05"}},
+        ApproximationCase{
+            "0.5{ENTER}5{ENTER}",
+            {"   What order of approximation would you like (start low)? 5", " 2 is enough.", "   N( 1 ) =  0",
+             "   N( 2 ) =  2", "", "               The integer ratio is = 1 divided by 2", "",
+             "   The ratio of these two integers is = .5", "   The resulting error is =  0"}},
+        ApproximationCase{
+            "2{ENTER}3{ENTER}",
+            {" 1 is enough.", "   N( 1 ) =  2", "", "               The integer ratio is = 2 divided by 1", "",
+             "   The ratio of these two integers is = 2", "   The resulting error is =  0"}},
+        ApproximationCase{
+            "0{ENTER}1{ENTER}",
+            {" 1 is enough.", "   N( 1 ) =  0", "", "               The integer ratio is = 0 divided by 1", "",
+             "   The ratio of these two integers is = 0", "   The resulting error is =  0"}},
+        ApproximationCase{
+            "-0.75{ENTER}5{ENTER}",
+            {"   What is the number? -0.75", "   I will work with   + .75",
+             "   You can assign the minus sign to whichever integer you like.",
+             "   What order of approximation would you like (start low)? 5", " 3 is enough.", "   N( 1 ) =  0",
+             "   N( 2 ) =  1", "   N( 3 ) =  3", "", "               The integer ratio is = 3 divided by 4", "",
+             "   The ratio of these two integers is = .75", "   The resulting error is =  0"}},
         ApproximationCase{"1.414{ENTER}4{ENTER}",
                           {kHeading, "   N( 1 ) =  1", "   N( 2 ) =  2", "   N( 3 ) =  2", "   N( 4 ) =  2", "",
                            "               The integer ratio is = 17 divided by 12", "",
@@ -142,15 +145,16 @@ TEST_F(RationalToolTest, OrderAboveNineteenIsBoundedByTheTable) {
   const std::string ratio = Trimmed(lastRow + 2);
   EXPECT_TRUE(ratio.starts_with("               The integer ratio is = ")) << Dump(model);
   EXPECT_EQ(ratio.find("divided by 0"), std::string::npos) << Dump(model);
-  EXPECT_TRUE(Trimmed(RowStartingWith("   The ratio of")).starts_with("   The ratio of these two integers is = 1.414213562373"))
+  EXPECT_TRUE(
+      Trimmed(RowStartingWith("   The ratio of")).starts_with("   The ratio of these two integers is = 1.414213562373"))
       << Dump(model);
 }
 
 TEST_F(RationalToolTest, OrderAboveNineteenIsSaidOnTheScreen) {
   ASSERT_EQ(Rational("0.5{ENTER}25{ENTER}").outcome, Outcome::kWaitingForKey);
   ExpectLastRows({"   What order of approximation would you like (start low)? 25",
-                  "   I will use order 19 (the most I can hold).", " 2 is enough.", "   N( 1 ) =  0",
-                  "   N( 2 ) =  2", "", "               The integer ratio is = 1 divided by 2", "",
+                  "   I will use order 19 (the most I can hold).", " 2 is enough.", "   N( 1 ) =  0", "   N( 2 ) =  2",
+                  "", "               The integer ratio is = 1 divided by 2", "",
                   "   The ratio of these two integers is = .5", "   The resulting error is =  0", "", kClosing});
 }
 
@@ -160,10 +164,9 @@ TEST_F(RationalToolTest, NumberWithAWholePartAboveWhatASingleHoldsIsAskedAgain) 
                   "   What is the number? -16777217.5", "   I will work with   + 16777217.5",
                   "   You can assign the minus sign to whichever integer you like.",
                   "   Too large!  The whole part must not be above 16777216.", "   What is the number? 16777216.5",
-                  "   What order of approximation would you like (start low)? 1", "", kHeading,
-                  "   N( 1 ) =  16777216", "", "               The integer ratio is = 16777216 divided by 1", "",
-                  "   The ratio of these two integers is = 16777216", "   The resulting error is = -.5", "",
-                  kClosing});
+                  "   What order of approximation would you like (start low)? 1", "", kHeading, "   N( 1 ) =  16777216",
+                  "", "               The integer ratio is = 16777216 divided by 1", "",
+                  "   The ratio of these two integers is = 16777216", "   The resulting error is = -.5", "", kClosing});
 }
 
 TEST_F(RationalToolTest, ExpansionStopsBeforeACoefficientTooLargeToHold) {

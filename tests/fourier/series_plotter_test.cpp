@@ -78,8 +78,7 @@ TEST_F(SeriesPlotterTest, FormQuestionIsRepeatedUntilOneToTwo) {
 }
 
 TEST_F(SeriesPlotterTest, FractionalCountAsksForItsWholePartOfPairs) {
-  ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2.5{ENTER}2{ENTER}1,0{ENTER}0,0{ENTER}").outcome,
-            Outcome::kWaitingForKey);
+  ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2.5{ENTER}2{ENTER}1,0{ENTER}0,0{ENTER}").outcome, Outcome::kWaitingForKey);
   // The third pair is never asked for: the plot is shown.
   EXPECT_EQ(Screen().mode, 9) << Dump(Screen());
   EXPECT_EQ(Trimmed(23), "   Function extrema:  Fmin=   -1.00    and Fmax=   +1.00");

@@ -90,8 +90,8 @@ TEST(BraillePicture, PrintedCharactersShowAsText) {
     for (int x = 0; x < 32; ++x) model.framebuffer.At(x, y) = 5;  // under row 2, columns 1-4
   }
   model.At(2, 1) = {'F', 14, 1, true};
-  model.At(2, 2) = {' ', 14, 1, true};              // a printed blank shows the picture
-  model.At(2, 3) = {'x', 14, 1, false};             // a character left from the text screen does not
+  model.At(2, 2) = {' ', 14, 1, true};                      // a printed blank shows the picture
+  model.At(2, 3) = {'x', 14, 1, false};                     // a character left from the text screen does not
   model.At(2, 4) = {static_cast<char>(0xC4), 28, 0, true};  // PC box-drawing line, blinking
   const auto picture = BraillePicture(model);
   const PictureCell* row = &picture[kCols];

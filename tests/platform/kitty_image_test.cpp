@@ -8,9 +8,14 @@ namespace qx {
 namespace {
 
 TEST(Base64, StandardVectors) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {std::string("\0\xff\x10", 3), "AP8Q"}};
+  const std::vector<std::pair<std::string, std::string>> cases = {{"", ""},
+                                                                  {"f", "Zg=="},
+                                                                  {"fo", "Zm8="},
+                                                                  {"foo", "Zm9v"},
+                                                                  {"foob", "Zm9vYg=="},
+                                                                  {"fooba", "Zm9vYmE="},
+                                                                  {"foobar", "Zm9vYmFy"},
+                                                                  {std::string("\0\xff\x10", 3), "AP8Q"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(Base64(bytes), text) << "input of " << bytes.size() << " bytes";
 }
 
@@ -26,7 +31,8 @@ std::vector<Chunk> Chunks(const std::string& commands) {
   while (at != std::string::npos) {
     const std::size_t semicolon = commands.find(';', at);
     const std::size_t end = commands.find("\x1b\\", at);
-    chunks.push_back({commands.substr(at + 3, semicolon - at - 3), commands.substr(semicolon + 1, end - semicolon - 1)});
+    chunks.push_back(
+        {commands.substr(at + 3, semicolon - at - 3), commands.substr(semicolon + 1, end - semicolon - 1)});
     at = commands.find("\x1b_G", end);
   }
   return chunks;

@@ -47,9 +47,7 @@ Decoded Decode(const std::string& sixel) {
 }
 
 // Sixel colours are given in per cent: each channel within 3 of 255.
-bool Near(Rgb a, Rgb b) {
-  return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
 
 class SixelRoundTrip : public ::testing::TestWithParam<std::tuple<int, PictureSize>> {};
 
@@ -99,10 +97,8 @@ TEST(SizeOnCells, CoversTheCellsWhenTheyHoldThePicture) {
     PictureSize want;
   };
   const Case cases[] = {
-      {640, 200, CellSizePx{9, 15}, {720, 375}},
-      {640, 350, CellSizePx{9, 15}, {720, 375}},
-      {640, 200, CellSizePx{16, 32}, {1280, 800}},
-      {640, 350, CellSizePx{8, 14}, {640, 350}},  // exactly the cells
+      {640, 200, CellSizePx{9, 15}, {720, 375}},   {640, 350, CellSizePx{9, 15}, {720, 375}},
+      {640, 200, CellSizePx{16, 32}, {1280, 800}}, {640, 350, CellSizePx{8, 14}, {640, 350}},  // exactly the cells
       {640, 350, CellSizePx{6, 12}, {640, 350}},  // smaller than the picture: native size
       {640, 350, CellSizePx{9, 12}, {640, 350}},  // one axis too small: native size
       {640, 200, std::nullopt, {640, 200}},

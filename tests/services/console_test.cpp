@@ -36,9 +36,9 @@ TEST_F(ConsoleTest, ColourRangesInTextMode) {
     int fg, bg, error, storedFg, storedBg;
   };
   const Case cases[] = {
-      {7, 1, 0, 7, 1},   {15, 7, 0, 15, 7}, {20, 4, 0, 20, 4},  // 16-31 blink
-      {31, 15, 0, 31, 7}, {14, 9, 0, 14, 1},                    // 8-15 act as 0-7
-      {32, 0, 5, 0, 0},  {-1, 0, 5, 0, 0},  {7, 16, 5, 0, 0},  {7, -1, 5, 0, 0},
+      {7, 1, 0, 7, 1},    {15, 7, 0, 15, 7}, {20, 4, 0, 20, 4},  // 16-31 blink
+      {31, 15, 0, 31, 7}, {14, 9, 0, 14, 1},                     // 8-15 act as 0-7
+      {32, 0, 5, 0, 0},   {-1, 0, 5, 0, 0},  {7, 16, 5, 0, 0},  {7, -1, 5, 0, 0},
   };
   for (const Case& c : cases) {
     const int error = ErrorNumberOf([&] { console.Color(c.fg, c.bg); });
@@ -271,7 +271,7 @@ TEST(NumbersTest, StoringIntoAnIntegerRoundsHalvesToEven) {
     int expected;
     int error;
   };
-  const Case cases[] = {{2.5, 2, 0},      {3.5, 4, 0},     {7.6, 8, 0},    {-2.5, -2, 0},      {-1, -1, 0},
+  const Case cases[] = {{2.5, 2, 0},         {3.5, 4, 0},           {7.6, 8, 0},     {-2.5, -2, 0},    {-1, -1, 0},
                         {32767.4, 32767, 0}, {-32768.5, -32768, 0}, {32767.5, 0, 6}, {-32768.6, 0, 6}, {1e10, 0, 6}};
   for (const Case& c : cases) {
     try {
@@ -407,7 +407,10 @@ TEST_F(ConsoleGraphicsTest, AModeSwitchGivesAClearedScreenOfItsSize) {
   }
   console.Screen(0);
   EXPECT_TRUE(Pixels().Empty());
-  EXPECT_EQ(ErrorNumberOf([&] { console.Line(WorldPoint{0, 0}, WorldPoint{1, 1}); }), 5)
+  EXPECT_EQ(ErrorNumberOf([&] {
+              console.Line(WorldPoint{0, 0}, WorldPoint{1, 1});
+            }),
+            5)
       << "no drawing on the text screen";
 }
 

@@ -88,14 +88,13 @@ TEST_F(GraphicsTest, ViewportAndWindowRejectBadArguments) {
     int mode, x1, y1, x2, y2, error;
   };
   const Case cases[] = {
-      {9, 0, 0, 639, 349, 0},   {8, 0, 0, 639, 199, 0},    {9, 70, 0, 639, 290, 0},
-      {8, 0, 0, 639, 200, 5},   {9, 0, 0, 640, 349, 5},    {9, 0, 0, 639, 350, 5},
-      {9, -1, 0, 100, 100, 5},  {9, 0, -1, 100, 100, 5},   {9, 10, 10, 10, 100, 5},
-      {9, 10, 10, 100, 10, 5},  {9, 100, 10, 10, 100, 5},  {9, 10, 100, 100, 10, 5},
+      {9, 0, 0, 639, 349, 0},  {8, 0, 0, 639, 199, 0},  {9, 70, 0, 639, 290, 0},  {8, 0, 0, 639, 200, 5},
+      {9, 0, 0, 640, 349, 5},  {9, 0, 0, 639, 350, 5},  {9, -1, 0, 100, 100, 5},  {9, 0, -1, 100, 100, 5},
+      {9, 10, 10, 10, 100, 5}, {9, 10, 10, 100, 10, 5}, {9, 100, 10, 10, 100, 5}, {9, 10, 100, 100, 10, 5},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " (" << c.x1 << "," << c.y1 << ")-(" << c.x2 << ","
-                                    << c.y2 << ")");
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " (" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2
+                                    << ")");
     graphics.Reset(fb, c.mode);
     EXPECT_EQ(ErrorNumberOf([&] { graphics.SetViewport(c.x1, c.y1, c.x2, c.y2); }), c.error);
   }
@@ -155,8 +154,11 @@ TEST_F(GraphicsTest, WindowCornersMapToViewportCornersWithYUp) {
     double x, y;
     int px, py;
   };
-  const Rounding roundings[] = {{true, 2.6, 7.4, 3, 3},  {true, 2.5, 6.5, 2, 4}, {true, 3.5, 0.2, 4, 10},
-                                {false, 2.4, 7.6, 2, 8}, {false, 2.5, 3.5, 2, 4}};
+  const Rounding roundings[] = {{true, 2.6, 7.4, 3, 3},
+                                {true, 2.5, 6.5, 2, 4},
+                                {true, 3.5, 0.2, 4, 10},
+                                {false, 2.4, 7.6, 2, 8},
+                                {false, 2.5, 3.5, 2, 4}};
   for (const Rounding& r : roundings) {
     SCOPED_TRACE(testing::Message() << (r.window ? "window " : "pixels ") << r.x << "," << r.y);
     graphics.Reset(fb, 9);
@@ -260,8 +262,8 @@ TEST_F(GraphicsTest, ClippedLinesKeepTheirPixelsAndStylePhase) {
     std::uint16_t style;
   };
   // Absolute screen pixels; the viewport below is (100,40)-(250,120).
-  const Case cases[] = {{37, 20, 400, 93, 0x6666},   {61, 80, 170, 85, 0x1010},   {120, 0, 190, 300, 0xAAAA},
-                        {300, 10, 80, 200, 0x6666},  {-500, 90, 600, 70, 0xF0F0}, {175, -900, 176, 900, 0x1010},
+  const Case cases[] = {{37, 20, 400, 93, 0x6666},  {61, 80, 170, 85, 0x1010},   {120, 0, 190, 300, 0xAAAA},
+                        {300, 10, 80, 200, 0x6666}, {-500, 90, 600, 70, 0xF0F0}, {175, -900, 176, 900, 0x1010},
                         {0, 0, 639, 349, 0x6666}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")");
@@ -302,12 +304,10 @@ TEST_F(GraphicsTest, HugeCoordinatesAreClippedWithoutOverflow) {
       {-1e30, 0, 5, 0, 101},       // from far left to the centre
       {5, 0, 5.05, 1e30, 51},      // almost vertical, one step right at 1e30
       {5, 0, 5 - 5e27, 2e28, 51},  // up and 5 pixels left across the viewport; the far end is the left end
-      {5, 0, 1e300, 1e300, -1},
-      {-1e30, -1e30, 1e30, 1e30, -1},
+      {5, 0, 1e300, 1e300, -1},     {-1e30, -1e30, 1e30, 1e30, -1},
       {1e30, 1e30, 2e30, -1e30, 0},  // far outside: nothing
       {-3e38, 0.5, 3e38, 0.5, 201},  // across the whole viewport
-      {1e15, 0, 1e15, 1, 0},
-      {-1e15, -1e15, 1e15, 1e15, -1},
+      {1e15, 0, 1e15, 1, 0},        {-1e15, -1e15, 1e15, 1e15, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "(" << c.x1 << "," << c.y1 << ")-(" << c.x2 << "," << c.y2 << ")");
@@ -362,8 +362,8 @@ TEST_F(GraphicsTest, ColoursAreCombinedWithTheHighestColour) {
     std::optional<int> colour;
     int drawn;
   };
-  const Case cases[] = {{2, std::nullopt, 1}, {2, 7, 1}, {2, 1, 1}, {2, 6, 0},  {8, std::nullopt, 15},
-                        {8, 4, 4},            {8, 20, 4}, {9, 4, 4}, {9, 16, 0}, {9, 255, 15}};
+  const Case cases[] = {{2, std::nullopt, 1}, {2, 7, 1}, {2, 1, 1},  {2, 6, 0},   {8, std::nullopt, 15}, {8, 4, 4},
+                        {8, 20, 4},           {9, 4, 4}, {9, 16, 0}, {9, 255, 15}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " colour " << c.colour.value_or(-1));
     graphics.Reset(fb, c.mode);

@@ -47,8 +47,8 @@ TEST(NumberText, Table) {
       {static_cast<double>(static_cast<float>(355.0 / 113.0 - 3.14159)), " 2.92035406346258E-06"},
       {static_cast<double>(static_cast<float>(333.0 / 106.0 - 3.14159)), "-8.0566038377583E-05"},
       // cos of 90 degrees with the single-precision pi.
-      {static_cast<double>(static_cast<float>(std::cos(static_cast<double>(static_cast<float>(
-           static_cast<double>(static_cast<float>(3.141592654)) * 90 / 180))))),
+      {static_cast<double>(static_cast<float>(std::cos(
+           static_cast<double>(static_cast<float>(static_cast<double>(static_cast<float>(3.141592654)) * 90 / 180))))),
        "-4.37113882867379E-08"},
       // Exponent form below 0.1.
       {0.1, " .1"},
@@ -73,8 +73,8 @@ TEST(NumberText, Table) {
   };
   for (const auto& c : cases) {
     const std::string text = NumberText(c.value);
-    EXPECT_EQ(text, c.expected) << "value " << std::hexfloat << c.value << std::defaultfloat << " ("
-                                << c.value << ") gave \"" << text << "\"";
+    EXPECT_EQ(text, c.expected) << "value " << std::hexfloat << c.value << std::defaultfloat << " (" << c.value
+                                << ") gave \"" << text << "\"";
   }
 }
 
@@ -178,7 +178,9 @@ TEST(FormatWithTemplate, TextFieldsLiteralsAndReuse) {
       {MenuLineTemplate(32),
        {1.0, std::string("Circuit Design Utilities")},
        " 1)  Circuit Design Utilities" + std::string(9, ' ')},
-      {MenuLineTemplate(34), {5.0, std::string("Return to Main Menu")}, " 5)  Return to Main Menu" + std::string(16, ' ')},
+      {MenuLineTemplate(34),
+       {5.0, std::string("Return to Main Menu")},
+       " 5)  Return to Main Menu" + std::string(16, ' ')},
       {"\\  \\", {std::string("abcdef")}, "abcd"},
       {"\\  \\", {std::string("ab")}, "ab  "},
       {"\\  \\", {std::string()}, "    "},
@@ -288,14 +290,10 @@ struct TextFieldsCase {
 
 TEST(FieldReader, TextFields) {
   const TextFieldsCase cases[] = {
-      {" yes", {"yes"}},
-      {",y", {"", "y"}},
-      {"  n  ", {"n"}},
-      {"", {"", ""}},
-      {"a b , c", {"a b", "c"}},
-      {"\"a, b\" ,c", {"a, b", "c"}},
-      {"\" kept \"", {" kept "}},
-      {"\"open, quote", {"open, quote"}},
+      {" yes", {"yes"}},          {",y", {"", "y"}},
+      {"  n  ", {"n"}},           {"", {"", ""}},
+      {"a b , c", {"a b", "c"}},  {"\"a, b\" ,c", {"a, b", "c"}},
+      {"\" kept \"", {" kept "}}, {"\"open, quote", {"open, quote"}},
   };
   for (const auto& c : cases) {
     FieldReader reader(c.line);

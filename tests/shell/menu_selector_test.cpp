@@ -88,7 +88,8 @@ TEST_F(MenuSelectorTest, FourierMenuScreen) {
   for (int row = 4; row <= 6; ++row) EXPECT_EQ(Trimmed(row), "") << row << Dump(Screen());
   // Items from column 20 to 59, under the underline from 20 to 59.
   ExpectCells(7, 20, ItemLine(1, kFourierItems[0], 40), kEmphColor, kEmphBackground);
-  for (int i = 2; i <= 5; ++i) ExpectCells(6 + i, 20, ItemLine(i, kFourierItems[i - 1], 40), kTextColor, kTextBackground);
+  for (int i = 2; i <= 5; ++i)
+    ExpectCells(6 + i, 20, ItemLine(i, kFourierItems[i - 1], 40), kTextColor, kTextBackground);
   EXPECT_EQ(Trimmed(12), "");
   EXPECT_EQ(Trimmed(22), std::string(16, ' ') + "Use up and down ARROWS or type a NUMBER to move,");
   EXPECT_EQ(Trimmed(23), std::string(27, ' ') + "then hit ENTER to accept.");

@@ -37,7 +37,8 @@ void MakeProgramFile(const std::string& path) {
 }
 
 void WriteSetup(int location, int emphColor = kEmphColor) {
-  TempFolder::Write("QXDAT", std::to_string(location) + "\r\n7\r\n1\r\n" + std::to_string(emphColor) + "\r\n4\r\n9\r\n");
+  TempFolder::Write("QXDAT",
+                    std::to_string(location) + "\r\n7\r\n1\r\n" + std::to_string(emphColor) + "\r\n4\r\n9\r\n");
 }
 
 class StartUpTest : public test::ShellTest {
@@ -120,20 +121,19 @@ TEST_P(Launch, StartsTheTopicProgramByLocation) {
   EXPECT_FALSE(console.FileOpen());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Items, Launch,
-    ::testing::Values(LaunchCase{1, "{ENTER}", "TOPIC1.EXE", "./TOPIC1.EXE"},
-                      LaunchCase{2, "{ENTER}", "TOPIC1.EXE", "./TOPIC1.EXE"},
-                      LaunchCase{0, "{ENTER}", "TOPIC1.EXE", "./TOPIC1.EXE"},
-                      LaunchCase{0, "2{ENTER}", "TOPIC2.EXE", "./TOPIC2.EXE"},
-                      LaunchCase{2, "{DOWN}{ENTER}", "TOPIC2.EXE", "./TOPIC2.EXE"},
-                      LaunchCase{1, "3{ENTER}", "TOPIC3.EXE", "./TOPIC3.EXE"},
-                      LaunchCase{2, "3{ENTER}", "B:TOPIC3.EXE", "./B/TOPIC3.EXE"},
-                      LaunchCase{1, "5{ENTER}", "TOPIC5.EXE", "./TOPIC5.EXE"},
-                      LaunchCase{2, "5{ENTER}", "B:TOPIC5.EXE", "./B/TOPIC5.EXE"}),
-    [](const ::testing::TestParamInfo<LaunchCase>& param) {
-      return LocationAndKeysName(param.param.location, param.param.keys);
-    });
+INSTANTIATE_TEST_SUITE_P(Items, Launch,
+                         ::testing::Values(LaunchCase{1, "{ENTER}", "TOPIC1.EXE", "./TOPIC1.EXE"},
+                                           LaunchCase{2, "{ENTER}", "TOPIC1.EXE", "./TOPIC1.EXE"},
+                                           LaunchCase{0, "{ENTER}", "TOPIC1.EXE", "./TOPIC1.EXE"},
+                                           LaunchCase{0, "2{ENTER}", "TOPIC2.EXE", "./TOPIC2.EXE"},
+                                           LaunchCase{2, "{DOWN}{ENTER}", "TOPIC2.EXE", "./TOPIC2.EXE"},
+                                           LaunchCase{1, "3{ENTER}", "TOPIC3.EXE", "./TOPIC3.EXE"},
+                                           LaunchCase{2, "3{ENTER}", "B:TOPIC3.EXE", "./B/TOPIC3.EXE"},
+                                           LaunchCase{1, "5{ENTER}", "TOPIC5.EXE", "./TOPIC5.EXE"},
+                                           LaunchCase{2, "5{ENTER}", "B:TOPIC5.EXE", "./B/TOPIC5.EXE"}),
+                         [](const ::testing::TestParamInfo<LaunchCase>& param) {
+                           return LocationAndKeysName(param.param.location, param.param.keys);
+                         });
 
 TEST_F(StartUpTest, MissingTopicProgramEndsWithError53) {
   WriteSetup(2);
@@ -192,8 +192,10 @@ TEST_F(StartUpTest, ReturnToMainMenuReadsTheSetupFileAgain) {
 }
 
 TEST_F(StartUpTest, FourierMenuItemsLeadToTheirTools) {
-  const std::pair<const char*, Next> cases[] = {{"{ENTER}", Next::kCoefficients}, {"2{ENTER}", Next::kPlotter},
-                                                {"3{ENTER}", Next::kGcd},         {"{UP}{UP}{ENTER}", Next::kRational},
+  const std::pair<const char*, Next> cases[] = {{"{ENTER}", Next::kCoefficients},
+                                                {"2{ENTER}", Next::kPlotter},
+                                                {"3{ENTER}", Next::kGcd},
+                                                {"{UP}{UP}{ENTER}", Next::kRational},
                                                 {"{UP}{ENTER}", Next::kStartUp}};
   LoadSetupRecord(console, program.setup);
   for (const auto& [keys, want] : cases) {

@@ -115,7 +115,8 @@ TEST_F(ToolConventionsTest, ScoldingPathThenTheMainMenu) {
   for (int row = 5; row <= 7; ++row) EXPECT_EQ(Trimmed(row), "") << row << Dump(Screen());
   const int blinking = kEmphColor + 16;
   const char* lines[] = {"What kind of meshugenah answer is that!",
-                         "I don't think you really understand what you just said!", "It's impossible!!",
+                         "I don't think you really understand what you just said!",
+                         "It's impossible!!",
                          "Maybe you should go drink a cup of coffee.  Relax!",
                          "Start over. Go slowly and THINK about your answers this time.",
                          "Now hit <RETURN>."};
