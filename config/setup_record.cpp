@@ -35,6 +35,7 @@ bool SyncFile(const std::string& path) {
 
 void SaveSetupRecord(Console& console, const SetupRecord& record, const std::string& fileName) {
   const std::string temporary = fileName + ".tmp";
+  const std::string temporaryPath = ResolveProgramPath(temporary);
   try {
     console.Open('O', temporary);
     for (std::int16_t field : {record.location, record.textColor, record.textBackground, record.emphColor,
@@ -42,16 +43,14 @@ void SaveSetupRecord(Console& console, const SetupRecord& record, const std::str
       console.WriteNumberToFile(field);
     }
     console.CloseFiles();
-    if (!SyncFile(ResolveProgramPath(temporary))) Fail(err::kDeviceIoError);
+    if (!SyncFile(temporaryPath)) Fail(err::kDeviceIoError);
     std::error_code ec;
-    std::filesystem::rename(ResolveProgramPath(temporary), ResolveProgramPath(fileName), ec);
+    std::filesystem::rename(temporaryPath, ResolveProgramPath(fileName), ec);
     if (ec) Fail(err::kPathFileAccessError);
   } catch (const ServiceError&) {
     console.Clear();
     std::error_code ignored;
-    if (std::filesystem::is_regular_file(ResolveProgramPath(temporary), ignored)) {
-      std::filesystem::remove(ResolveProgramPath(temporary), ignored);
-    }
+    if (std::filesystem::is_regular_file(temporaryPath, ignored)) std::filesystem::remove(temporaryPath, ignored);
     throw;
   }
 }

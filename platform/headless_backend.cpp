@@ -44,10 +44,7 @@ void HeadlessBackend::TypeAhead(std::string_view script) {
   for (auto& key : ParseKeyScript(script)) typed_.push_back(std::move(key));
 }
 
-void HeadlessBackend::Present(const ScreenModel& model) {
-  lastPresented_ = model;
-  ++presents_;
-}
+void HeadlessBackend::Present(const ScreenModel& model) { lastPresented_ = model; }
 
 std::string HeadlessBackend::PollKey() {
   if (typed_.empty()) return {};

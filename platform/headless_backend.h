@@ -43,7 +43,6 @@ class HeadlessBackend : public Backend {
 
   int Beeps() const { return beeps_; }
   int Leaves() const { return leaves_; }
-  int Presents() const { return presents_; }
   bool ScriptDone() const { return script_.empty() && typed_.empty(); }
   const ScreenModel& LastPresented() const { return lastPresented_; }
 
@@ -53,7 +52,6 @@ class HeadlessBackend : public Backend {
   ScreenModel lastPresented_;
   int beeps_ = 0;
   int leaves_ = 0;
-  int presents_ = 0;
 };
 
 }  // namespace qx

@@ -129,9 +129,9 @@ class TerminalBackend final : public Backend {
   std::string WaitKey() override;
   void Beep() override;
   void Leave() override;
-  void WriteLastScreen(const ScreenModel& model);
 
  private:
+  void WriteLastScreen(const ScreenModel& model);
   enum class Colours { k256, k8, kNone };
 
   void AskTerminal();
@@ -327,15 +327,18 @@ void TerminalBackend::WriteLastScreen(const ScreenModel& model) {
   // The full-screen picture goes away with the terminal's alternate screen;
   // the text it ended with (a closing line, an error report) is written once
   // more on the ordinary screen, as it would have stayed on the PC's screen.
-  int lastRow = kRows;
-  while (lastRow > 0 && model.RowText(lastRow).find_first_not_of(' ') == std::string::npos) --lastRow;
+  std::string rows = model.ToString();
+  rows.erase(rows.find_last_not_of('\n') + 1);  // no blank rows at the end
+  if (rows.empty()) return;
   std::string text;
-  for (int row = 1; row <= lastRow; ++row) {
-    std::string line = model.RowText(row);
-    line.erase(line.find_last_not_of(' ') + 1);
-    for (char ch : line) text += (ch >= 32 && ch <= 126) ? ch : ' ';
-    text += "\r\n";
+  for (char ch : rows) {
+    if (ch == '\n') {
+      text += "\r\n";
+    } else {
+      text += ch >= 32 && ch <= 126 ? ch : ' ';
+    }
   }
+  text += "\r\n";
   WriteAllRaw(text.data(), text.size());
 }
 

@@ -104,6 +104,10 @@ void Console::Flush() { backend_.Present(model_); }
 
 int Console::BackgroundIndex() const { return model_.mode == 2 ? 0 : bg_; }
 
+Cell Console::BlankCell() const {
+  return Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(BackgroundIndex()), false};
+}
+
 void Console::WriteCell(int row, int col, char ch) {
   Cell& cell = model_.At(row, col);
   cell.ch = ch;
@@ -172,14 +176,11 @@ void Console::Cls() {
       for (int col = 1; col <= kCols; ++col) {
         const int top = (row - 1) * cellHeight, left = (col - 1) * 8;
         const bool overlaps = left <= vp.x2 && left + 7 >= vp.x1 && top <= vp.y2 && top + cellHeight - 1 >= vp.y1;
-        if (overlaps)
-          model_.At(row, col) =
-              Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(BackgroundIndex()), false};
+        if (overlaps) model_.At(row, col) = BlankCell();
       }
     }
   } else {
-    for (auto& cell : model_.cells)
-      cell = Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_), false};
+    for (auto& cell : model_.cells) cell = BlankCell();
   }
   model_.cursorRow = 1;
   model_.cursorCol = 1;
@@ -225,7 +226,7 @@ void Console::Screen(int mode, std::source_location where) {
     fg_ = graphics_.DefaultColour();
   }
   bg_ = 0;
-  for (auto& cell : model_.cells) cell = Cell{' ', static_cast<std::uint8_t>(fg_), 0, false};
+  for (auto& cell : model_.cells) cell = BlankCell();
   model_.cursorRow = 1;
   model_.cursorCol = 1;
 }
@@ -415,30 +416,28 @@ void Console::WriteNumberToFile(double value, std::source_location where) {
   if (!output_) Fail(err::kDiskFull, where);
 }
 
-void Console::CloseFiles(std::source_location where) {
+bool Console::CloseChannel() {
   const bool wasWriting = fileOpen_ && fileMode_ == 'O';
   fileOpen_ = false;
   fileMode_ = 0;
   inputText_.clear();
   inputPos_ = 0;
-  if (wasWriting) {
-    output_.flush();
-    const bool good = static_cast<bool>(output_);
-    output_.close();
-    output_.clear();
-    if (!good) Fail(err::kDiskFull, where);
-  }
+  if (!wasWriting) return true;
+  output_.flush();
+  const bool written = static_cast<bool>(output_);
+  output_.close();
+  output_.clear();
+  return written;
+}
+
+void Console::CloseFiles(std::source_location where) {
+  if (!CloseChannel()) Fail(err::kDiskFull, where);
 }
 
 // --- Program ----------------------------------------------------------------------
 
 void Console::Clear() {
-  if (fileOpen_) {
-    fileOpen_ = false;
-    output_.close();
-    output_.clear();
-    inputText_.clear();
-  }
+  CloseChannel();  // what could not be written is lost with the reset
   SetF1Trap(false);
 }
 

@@ -159,6 +159,10 @@ class Console {
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(std::source_location where) const;
   int BackgroundIndex() const;
+  // A blank in the current colours.
+  Cell BlankCell() const;
+  // Closes channel 1; false when what was written could not be flushed.
+  bool CloseChannel();
 
   Backend& backend_;
   ScreenModel model_;

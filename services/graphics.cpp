@@ -52,6 +52,11 @@ namespace {
 
 int HighestColour(int mode) { return mode == 2 ? 1 : 15; }
 
+template <typename Point>
+bool Finite(const Point& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
 }  // namespace
 
 void Graphics::Reset(Framebuffer& fb, int mode) {
@@ -105,8 +110,7 @@ Graphics::PixelPoint Graphics::ToPixel(WorldPoint p) const {
 }
 
 bool Graphics::CanDraw(const Framebuffer& fb) const {
-  return mode_ != 0 && fb.pixels.size() == static_cast<std::size_t>(fb.widthPx) * fb.heightPx &&
-         viewport_.x2 < fb.widthPx && viewport_.y2 < fb.heightPx;
+  return mode_ != 0 && fb.Whole() && viewport_.x2 < fb.widthPx && viewport_.y2 < fb.heightPx;
 }
 
 bool Graphics::InViewport(double x, double y) const {
@@ -115,7 +119,7 @@ bool Graphics::InViewport(double x, double y) const {
 
 void Graphics::DrawSegment(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_t colour,
                            std::uint16_t style) const {
-  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  if (!Finite(a) || !Finite(b)) return;
   // The pattern starts at a: the left end, or the top end of a vertical line.
   if (b.x < a.x || (b.x == a.x && b.y < a.y)) std::swap(a, b);
 
@@ -163,7 +167,7 @@ void Graphics::DrawSegment(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uin
 }
 
 void Graphics::FillRect(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_t colour) const {
-  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  if (!Finite(a) || !Finite(b)) return;
   const double x1 = std::max(std::min(a.x, b.x), static_cast<double>(viewport_.x1));
   const double x2 = std::min(std::max(a.x, b.x), static_cast<double>(viewport_.x2));
   const double y1 = std::max(std::min(a.y, b.y), static_cast<double>(viewport_.y1));
@@ -216,8 +220,8 @@ void Graphics::ClearViewport(Framebuffer& fb, int colour) {
 
 void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int fg, int bg) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) return;
-  if (fb.pixels.size() != static_cast<std::size_t>(fb.widthPx) * fb.heightPx) return;
-  const int cellHeightPx = mode == 9 ? 14 : 8;
+  if (!fb.Whole()) return;
+  const int cellHeightPx = CellHeightOfMode(mode);
   const int highest = HighestColour(mode);
   const auto fgColour = static_cast<std::uint8_t>(fg & highest);
   const auto bgColour = static_cast<std::uint8_t>(bg & highest);
@@ -280,7 +284,7 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
 // An 8-bit palette image: two entries in mode 2, sixteen in modes 8 and 9.
 // Pixel values are kept within the palette by the mode's highest colour.
 std::string EncodePng(const Framebuffer& fb, int mode) {
-  if (fb.Empty() || fb.pixels.size() != static_cast<std::size_t>(fb.widthPx) * fb.heightPx) return {};
+  if (fb.Empty() || !fb.Whole()) return {};
   const int highest = HighestColour(mode);
   const int paletteSize = highest + 1;
   const std::array<Rgb, 16>& colours = PaletteOfMode(mode);

@@ -13,6 +13,10 @@ namespace qx {
 constexpr int kRows = 25;
 constexpr int kCols = 80;
 
+// Pixel height of a character cell in a graphics mode: 8 in modes 2 and 8,
+// 14 in mode 9.
+inline int CellHeightOfMode(int mode) { return mode == 9 ? 14 : 8; }
+
 // One character cell. fg is 0-15, plus 16 when blinking; bg is 0-7.
 // written marks a cell that received a character through printing while a
 // graphics mode was shown, so a backend can show it as a real character.
@@ -34,6 +38,8 @@ struct Framebuffer {
   std::vector<std::uint8_t> pixels;  // row-major, one colour index per pixel
 
   std::uint8_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * widthPx + x]; }
+  // True when there is a pixel for every position of the width and height.
+  bool Whole() const { return pixels.size() == static_cast<std::size_t>(widthPx) * heightPx; }
   std::uint8_t& At(int x, int y) { return pixels[static_cast<std::size_t>(y) * widthPx + x]; }
   bool Empty() const { return pixels.empty(); }
 };
@@ -57,7 +63,7 @@ struct ScreenModel {
   // All 25 rows, trailing blanks removed, one line each.
   std::string ToString() const;
   // Pixel height of a character cell: 8 in modes 2 and 8, 14 in mode 9.
-  int CellHeightPx() const { return mode == 9 ? 14 : 8; }
+  int CellHeightPx() const { return CellHeightOfMode(mode); }
 };
 
 // Size of the graphics screen of a mode; 0x0 for the text screen.

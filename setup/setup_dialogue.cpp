@@ -130,7 +130,7 @@ void RunSetupDialogue(Console& console) {
     const std::int16_t choice = AskChoice(console);
     if (choice == 1) continue;  // start over from the title page
     if (choice == 2) {
-      SaveSetupRecord(console, record, "QXDAT");
+      SaveSetupRecord(console, record, kSetupFileName);
       console.PrintLine("Ok, you can now run QX.");
     }
     console.End();  // choice 3 writes nothing

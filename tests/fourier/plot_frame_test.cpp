@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "fourier/fourier_tool_fixture.h"
 #include "services/errors.h"
@@ -178,6 +179,19 @@ TEST_F(PlotSeriesTest, FrameAndCurveColoursByMode) {
   }
 }
 
+// For each pixel row of the 640x200 plot's viewport, how many pixels show
+// the frame colour 15: a dotted zero line lights every other one, a value
+// grid line one in eight.
+std::vector<int> FramePixelsPerRow(const Framebuffer& fb) {
+  std::vector<int> counts;
+  for (int y = 0; y <= 166; ++y) {
+    int frame = 0;
+    for (int x = 0; x <= 630; ++x) frame += fb.At(x, y) == 15;
+    counts.push_back(frame);
+  }
+  return counts;
+}
+
 // The zero line is dotted every other pixel, and the value grid one pixel
 // in eight: rows of the plot with those densities exist.
 TEST_F(PlotSeriesTest, ZeroLineAndValueGridHaveTheirPatterns) {
@@ -185,12 +199,9 @@ TEST_F(PlotSeriesTest, ZeroLineAndValueGridHaveTheirPatterns) {
   SeriesValues series = Series(0, 2, {{1, 0}});
   PlotValues plot;
   ASSERT_EQ(Plot(*this, series, plot, "").outcome, test::Outcome::kWaitingForKey);
-  const Framebuffer& fb = Screen().framebuffer;
   int zeroLines = 0;
   int gridLines = 0;
-  for (int y = 0; y <= 166; ++y) {
-    int frame = 0;
-    for (int x = 0; x <= 630; ++x) frame += fb.At(x, y) == 15;
+  for (int frame : FramePixelsPerRow(Screen().framebuffer)) {
     if (frame > 280 && frame < 340) ++zeroLines;
     if (frame > 70 && frame < 110) ++gridLines;
   }
@@ -211,12 +222,9 @@ TEST_F(PlotSeriesTest, ASeriesOnOneSideOfZeroShowsOnlyTheGridLinesInItsWindow) {
     SeriesValues series = Series(averageValue, 2, {{1, 0}});
     PlotValues plot;
     ASSERT_EQ(Plot(*this, series, plot, "").outcome, test::Outcome::kWaitingForKey);
-    const Framebuffer& fb = Screen().framebuffer;
     int zeroLines = 0;
     int gridLines = 0;
-    for (int y = 0; y <= 166; ++y) {
-      int frame = 0;
-      for (int x = 0; x <= 630; ++x) frame += fb.At(x, y) == 15;
+    for (int frame : FramePixelsPerRow(Screen().framebuffer)) {
       if (frame > 280) ++zeroLines;
       if (frame > 70 && frame < 110) ++gridLines;
     }
