@@ -22,12 +22,24 @@ inline const std::string kRight = std::string("\0M", 2);
 inline const std::string kHome = std::string("\0G", 2);
 inline const std::string kEnd = std::string("\0O", 2);
 inline const std::string kDelete = std::string("\0S", 2);
+inline const std::string kInsert = std::string("\0R", 2);
+inline const std::string kPageUp = std::string("\0I", 2);
+inline const std::string kPageDown = std::string("\0Q", 2);
+inline const std::string kShiftTab = std::string("\0\x0f", 2);
 inline const std::string kF1 = std::string("\0;", 2);
+inline const std::string kF11 = std::string("\0\x85", 2);
+inline const std::string kF12 = std::string("\0\x86", 2);
 inline const std::string kEnter = "\r";
 inline const std::string kEscape = "\x1b";
 inline const std::string kBackspace = "\b";
-// Extended key for function key n (1-10): scan codes 59-68.
+// Ctrl-P: keeps the screen shown in a picture file and a text file.
+inline const std::string kCtrlP = "\x10";
+// Extended key for function key n (1-12): scan codes 59-68, 133 and 134.
 std::string FunctionKey(int n);
+// Extended key for Alt with a letter (a-z, either case) or a digit: the
+// scan code of that key on the PC keyboard (Alt-Q 16 ... Alt-M 50, Alt-1
+// 120 ... Alt-0 129); "" for any other character.
+std::string AltKey(char ch);
 }  // namespace keys
 
 class Backend {

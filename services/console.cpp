@@ -12,7 +12,26 @@
 namespace qx {
 
 namespace keys {
-std::string FunctionKey(int n) { return std::string(1, '\0') + static_cast<char>(58 + n); }
+std::string FunctionKey(int n) {
+  if (n == 11) return kF11;
+  if (n == 12) return kF12;
+  return std::string(1, '\0') + static_cast<char>(58 + n);
+}
+
+std::string AltKey(char ch) {
+  // The letters in the order of their scan codes, row by row of the keyboard.
+  static constexpr struct {
+    const char* letters;
+    int firstScanCode;
+  } kRows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}};
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  for (const auto& row : kRows) {
+    for (int i = 0; row.letters[i] != '\0'; ++i) {
+      if (row.letters[i] == ch) return std::string(1, '\0') + static_cast<char>(row.firstScanCode + i);
+    }
+  }
+  return "";
+}
 }  // namespace keys
 
 namespace {
