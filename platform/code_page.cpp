@@ -34,4 +34,42 @@ char32_t UnicodeOfPcCharacter(unsigned char code) {
   return code;
 }
 
+void AppendUtf8(std::string& out, char32_t ch) {
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+}
+
+std::optional<unsigned char> PcCharacterOfUnicode(char32_t ch) {
+  if (ch >= 32 && ch < 127) return static_cast<unsigned char>(ch);
+  for (int i = 0; i < 128; ++i) {
+    if (kUpperHalf[i] == ch) return static_cast<unsigned char>(128 + i);
+  }
+  return std::nullopt;
+}
+
+char AsciiOfPcCharacter(unsigned char code) {
+  if (code >= 32 && code < 127) return static_cast<char>(code);
+  const char32_t ch = UnicodeOfPcCharacter(code);
+  // Box-drawing pieces by their strokes, blocks and shades as blocks.
+  if (ch == 0x2500 || ch == 0x2550) return '-';
+  if (ch == 0x2502 || ch == 0x2551) return '|';
+  if (ch >= 0x2500 && ch <= 0x257F) return '+';
+  if (ch >= 0x2580 && ch <= 0x259F) return '#';
+  if (ch == 0x00A0 || code < 32 || code == 127) return ' ';
+  return '?';
+}
+
 }  // namespace qx

@@ -1,20 +1,30 @@
-// Turns the bytes a terminal sends for its keys into PC keys.
+// Turns the bytes a terminal sends into PC keys and terminal answers.
 //
-// The decoder is fed one byte at a time. Printable ASCII stands for itself;
-// ENTER, Backspace and Tab become their PC characters; the cursor, editing
-// and function keys arrive as escape sequences in several dialects (CSI
-// "ESC [ A", SS3 "ESC O A", the rxvt and Linux console forms "ESC [ 11 ~",
-// "ESC [ [ A", with or without modifier parameters) and become NUL plus the
-// PC scan code. A lone Esc cannot be told from the start of a sequence until
-// no further byte follows for a while, so the owner calls TimeoutElapsed
-// when that while has passed and AwaitingMore() is true.
+// The decoder is fed one byte at a time with the time it arrived. Printable
+// ASCII stands for itself; ENTER, Backspace and Tab become their PC
+// characters, the other control characters (Ctrl-A to Ctrl-Z) their codes
+// 1-26; the cursor, editing and function keys arrive as escape sequences in
+// several dialects (CSI "ESC [ A", SS3 "ESC O A", the rxvt and Linux console
+// forms "ESC [ 11 ~", "ESC [ [ A", with or without modifier parameters) and
+// become NUL plus the PC scan code, F11 and F12 included; Esc with a letter
+// or digit is the Alt combination of that key. A character outside ASCII
+// becomes its code in the PC character set (or "?" when the PC has none).
 //
-// Everything the decoder does not know (other escape sequences, terminal
-// replies such as device attributes, UTF-8 multibyte characters, control
-// bytes without a PC meaning) is dropped whole, so no stray byte ever
-// reaches the program as a key.
+// What the terminal says about itself (device attributes, window reports,
+// mode reports, DCS, OSC and APC strings) comes out as an answer holding
+// the whole sequence, never as keys, however late it arrives and however it
+// is split across reads.
+//
+// A lone Esc cannot be told from the start of a sequence until no further
+// byte follows for a while: Deadline() says until when the decoder waits,
+// and Expire(now) at or after that time makes a pending Esc the Esc key and
+// drops an unfinished sequence. The wait is short after a lone Esc (a user
+// is typing) and longer inside a sequence already begun (an answer split on
+// a slow link); while the terminal's answers are still expected, even a
+// lone Esc waits the longer time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -24,20 +34,37 @@ namespace qx {
 
 struct DecodedInput {
   enum class Kind {
-    kKey,        // key holds a PC key text
+    kKey,        // text holds a PC key
     kInterrupt,  // Ctrl-C: the user wants the program to end
+    kAnswer,     // text holds a whole answer sequence of the terminal
   };
   Kind kind = Kind::kKey;
-  std::string key;
+  std::string text;
 
   bool operator==(const DecodedInput&) const = default;
 };
 
 class KeyDecoder {
  public:
-  void Feed(std::uint8_t byte);
-  // No byte arrived for the Esc timeout: a pending lone Esc becomes the Esc
-  // key, an unfinished sequence is dropped.
+  using Clock = std::chrono::steady_clock;
+
+  // How long a lone Esc waits for the rest of a sequence.
+  static constexpr auto kEscWait = std::chrono::milliseconds(25);
+  // How long a sequence already begun waits for its end.
+  static constexpr auto kSequenceWait = std::chrono::milliseconds(1500);
+  // The most bytes kept of one sequence; longer ones are read to their end
+  // and dropped.
+  static constexpr std::size_t kMaxSequence = 1024;
+
+  void Feed(std::uint8_t byte, Clock::time_point now = {});
+  // While true, a lone Esc waits as long as a begun sequence: the
+  // terminal's answers are on their way.
+  void ExpectAnswers(bool expected) { expectAnswers_ = expected; }
+  // When an unfinished Esc or sequence is given up; none when nothing waits.
+  std::optional<Clock::time_point> Deadline() const;
+  // Gives up what waits when now has reached the deadline.
+  void Expire(Clock::time_point now);
+  // Gives up what waits at once (the time has passed).
   void TimeoutElapsed();
   // True while an escape sequence or multibyte character is unfinished.
   bool AwaitingMore() const { return state_ != State::kGround; }
@@ -51,20 +78,29 @@ class KeyDecoder {
     kCsi,            // ESC [ with parameters so far
     kLinuxFunction,  // ESC [ [ (Linux console F1-F5)
     kSs3,            // ESC O with parameters so far
-    kString,         // ESC P, ESC ], ESC _ or ESC ^: skipped up to its terminator
+    kString,         // ESC P, ESC ], ESC _, ESC ^ or ESC X up to its terminator
     kStringEscape,   // ESC inside such a string
-    kUtf8,           // continuation bytes of a multibyte character to skip
+    kUtf8,           // continuation bytes of a multibyte character
   };
 
   void FeedGround(std::uint8_t byte);
+  void FeedEscape(std::uint8_t byte);
+  void FeedCsi(std::uint8_t byte);
   void FinishCsi(std::uint8_t final);
   void FinishSs3(std::uint8_t final);
+  void FinishUtf8();
+  void Keep(std::uint8_t byte);
   void Emit(std::string key);
+  void EmitAnswer();
   void Reset();
 
   State state_ = State::kGround;
-  std::string params_;  // parameter bytes of the sequence being read
+  std::string sequence_;  // the bytes of the sequence being read, Esc included
+  bool overlong_ = false;
+  char32_t utf8Value_ = 0;
   int utf8Remaining_ = 0;
+  bool expectAnswers_ = false;
+  Clock::time_point lastByteAt_{};
   std::deque<DecodedInput> ready_;
 };
 

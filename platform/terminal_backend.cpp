@@ -2,15 +2,12 @@
 
 #include <langinfo.h>
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -21,15 +18,16 @@
 #include "platform/braille_picture.h"
 #include "platform/code_page.h"
 #include "platform/key_decoder.h"
-#include "platform/kitty_image.h"
-#include "platform/sixel_image.h"
+#include "platform/picture_presenter.h"
+#include "platform/terminal_session.h"
+#include "platform/text_presenter.h"
 #include "services/errors.h"
-#include "services/graphics.h"
 
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
 #include <curses.h>
+#include <term.h>
 
 namespace qx {
 
@@ -37,70 +35,63 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a lone Esc waits for the rest of a sequence.
-constexpr auto kEscTimeout = std::chrono::milliseconds(25);
-// How long the terminal may take to answer the start-up queries.
-constexpr auto kQueryTimeout = std::chrono::milliseconds(300);
-// How often a waiting backend looks for a changed window size.
-constexpr int kIdleWakeMs = 200;
-
-// The sixteen text colours as xterm-256 colour indices (brown included).
-constexpr short kXterm256OfColour[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-// The eight basic ANSI colours that come nearest to text colours 0-7.
-constexpr short kAnsiOfColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-
-// What a signal handler needs to give the terminal back. A signal can come
-// at any moment, so this is the one piece of state outside the backend
-// object: prepared once, then only read by the handler.
-struct RestoreState {
-  termios savedTermios{};
-  char resetBytes[512] = {};
-  std::size_t resetLength = 0;
-  volatile std::sig_atomic_t armed = 0;
+// What the terminfo entry says the terminal can do, and the bytes to take
+// and give back its full screen.
+struct TerminalType {
+  TextTerminal text;
+  std::string enter;  // alternate screen
+  std::string leave;  // the plain state, the cursor shown, the ordinary screen
+  bool multiplexer = false;
 };
-RestoreState restoreState;
 
-void WriteAllRaw(const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(STDOUT_FILENO, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
-}
-
-// Async-signal-safe: tcsetattr and write only.
-void RestoreTerminalNow() {
-  if (!restoreState.armed) return;
-  restoreState.armed = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.savedTermios);
-  WriteAllRaw(restoreState.resetBytes, restoreState.resetLength);
-}
-
-extern "C" void RestoreAndExit(int signalNumber) {
-  RestoreTerminalNow();
-  ::_exit(128 + signalNumber);
-}
-
-extern "C" void RestoreAtExit() { RestoreTerminalNow(); }
-
-void AppendCapability(std::string& out, const char* name) {
+std::string Capability(const char* name, const char* fallback) {
   const char* value = tigetstr(name);
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) out += value;
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return fallback;
+  return value;
 }
 
-std::string TooSmallMessage(int cols, int rows) {
-  return "QX needs a window of at least 80 columns by 25 lines. Please make this window larger. This window has " +
-         std::to_string(cols) + " columns and " + std::to_string(rows) + " lines.";
+bool InsideMultiplexer() {
+  const char* term = std::getenv("TERM");
+  const std::string type = term != nullptr ? term : "";
+  return std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr || type.rfind("screen", 0) == 0 ||
+         type.rfind("tmux", 0) == 0;
 }
 
-// The message broken into lines of at most width characters at blanks.
+// Reads the terminal's type before anything is written to it. A terminal
+// that cannot place its cursor cannot show a full screen at all.
+TerminalType ReadTerminalType() {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    throw std::runtime_error(
+        "QX must be started in a terminal window: its standard input and standard output are not a terminal.");
+  }
+  const char* term = std::getenv("TERM");
+  const std::string name = term != nullptr ? term : "";
+  int status = 0;
+  if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) {
+    throw std::runtime_error("QX cannot use this terminal: the terminal type \"" + name +
+                             "\" is unknown to the terminal database.");
+  }
+  const char* cup = tigetstr("cup");
+  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+    throw std::runtime_error("QX needs a terminal that can place its cursor, and the terminal type \"" + name +
+                             "\" cannot; start QX in a terminal window such as xterm.");
+  }
+  TerminalType type;
+  std::setlocale(LC_ALL, "");
+  const int colours = tigetnum("colors");
+  type.text.colours = colours >= 256 ? 256 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
+  type.text.backgroundColourErase = tigetflag("bce") > 0;
+  type.text.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  type.enter = Capability("smcup", "");
+  // A string cut short by a signal is ended first (ST), then the plain
+  // state, the cursor and the ordinary screen.
+  type.leave = "\x1b\\" + Capability("sgr0", "\x1b[0m") + Capability("cnorm", "\x1b[?25h") + Capability("rmcup", "");
+  type.multiplexer = InsideMultiplexer();
+  return type;
+}
+
 std::vector<std::string> WrapWords(const std::string& text, int width) {
-  std::vector<std::string> lines;
+  std::vector<std::string> wrapped;
   std::string line;
   std::size_t at = 0;
   while (at < text.size()) {
@@ -109,14 +100,14 @@ std::vector<std::string> WrapWords(const std::string& text, int width) {
     std::string word = text.substr(at, end - at);
     at = end + 1;
     if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > width) {
-      lines.push_back(line);
+      wrapped.push_back(line);
       line.clear();
     }
     if (!line.empty()) line += ' ';
-    line += word;
+    line += word.substr(0, static_cast<std::size_t>(std::max(width, 1)));
   }
-  if (!line.empty()) lines.push_back(line);
-  return lines;
+  if (!line.empty()) wrapped.push_back(line);
+  return wrapped;
 }
 
 class TerminalBackend final : public Backend {
@@ -129,204 +120,331 @@ class TerminalBackend final : public Backend {
   std::string WaitKey() override;
   void Beep() override;
   void Leave() override;
+  void HandOver() override;
 
  private:
-  void WriteLastScreen(const ScreenModel& model);
-  enum class Colours { k256, k8, kNone };
-
-  void AskTerminal();
-  void StartCurses();
-  void PrepareRestore();
-  void Resume();
-
   // Input.
-  void ReadInput(int waitMs);
-  int EscWaitLeftMs() const;
+  void Read(int timeoutMs);
+  void Digest(std::string_view bytes);
+  void Answer(const std::string& sequence);
   std::string TakeKey();
-  [[noreturn]] void EndProgram();
-
-  // Window size.
-  bool WindowChanged();
-  bool LargeEnough() const { return rows_ >= kRows && cols_ >= kCols; }
-  void WaitForLargeWindow();
-  void CheckWindow();
+  void WaitForAnswers();
+  bool HandleEvents();
+  int MsUntil(std::optional<Clock::time_point> deadline) const;
 
   // Output.
-  void Draw(const ScreenModel& model, bool full);
-  void DrawText(const ScreenModel& model);
-  void DrawBraille(const ScreenModel& model);
-  bool DrawImage(const ScreenModel& model, bool full);
-  void PutCell(int row, int col, char32_t ch, int fg, int bg);
-  void RemovePictures();
+  void Draw(const ScreenModel& model);
+  void WaitForLargeWindow();
+  bool LargeEnough() const { return window_.cols >= kCols && window_.rows >= kRows; }
+  PictureProtocol Protocol() const;
+  std::optional<CellSizePx> CellSize() const;
+  void UpdateLeaveBytes();
+  void GiveBack(bool keepLastScreen);
+  void WriteLastScreen(const ScreenModel& model);
 
+  TerminalType type_;
+  TerminalSession session_;
   KeyDecoder decoder_;
-  PictureProtocol protocol_ = PictureProtocol::kBraille;
-  std::optional<CellSizePx> cellSize_;
-  std::string earlyInput_;  // bytes read while asking the terminal
-  SCREEN* screen_ = nullptr;
-  bool active_ = false;
-  bool utf8_ = false;
-  Colours colours_ = Colours::kNone;
-  int pairBase_ = 1;  // 0 on terminals with only 64 colour pairs
-  int rows_ = 0;
-  int cols_ = 0;
-  Clock::time_point lastByteAt_{};
-
-  std::optional<ScreenModel> lastModel_;  // what a resize repaints
-  int shownMode_ = 0;
-  bool imageShown_ = false;  // a sixel or kitty image is on the screen
-  int imageMode_ = 0;
-  std::vector<std::uint8_t> imagePixels_;
+  TerminalProbe probe_;
+  std::optional<PictureProtocol> forced_;
+  TextPresenter text_;
+  std::optional<PicturePresenter> pictures_;
+  std::optional<PictureProtocol> picturesProtocol_;
+  bool pictureShown_ = false;
+  TerminalSession::WindowSize window_;
+  std::optional<CellSizePx> shownCellSize_;
+  std::deque<std::string> keys_;
+  bool interrupted_ = false;  // Ctrl-C read: the program ends at once
+  bool ending_ = false;       // nothing more is drawn
+  bool lastScreenWritten_ = false;
+  std::optional<ScreenModel> lastModel_;
 };
 
-TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced) {
-  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    throw std::runtime_error(
-        "QX must be started in a terminal window: its standard input and standard output are not a terminal.");
+TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
+    : type_(ReadTerminalType()), forced_(forced), text_(type_.text) {
+  // The session holds the terminal from here on: raw mode, and every
+  // signal restores it. The questions go out before the alternate screen
+  // is taken, so a terminal that shows what it does not understand shows it
+  // on the line that is wiped at once.
+  session_.SetScreenBytes(type_.enter, type_.leave);
+  if (!forced_ || *forced_ == PictureProtocol::kSixel || *forced_ == PictureProtocol::kKitty) {
+    session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
+    probe_.Asked(Clock::now());
+    decoder_.ExpectAnswers(true);
   }
-  std::setlocale(LC_ALL, "");
-  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  ::tcgetattr(STDIN_FILENO, &restoreState.savedTermios);
-  if (forced) {
-    protocol_ = *forced;
-  } else {
-    AskTerminal();
-  }
-  StartCurses();
-  PrepareRestore();
-  // Keys typed while the terminal was asked; its answers are dropped here.
-  for (char c : earlyInput_) decoder_.Feed(static_cast<std::uint8_t>(c));
-  lastByteAt_ = Clock::now();
+  session_.Take();
+  window_ = session_.Window();
 }
 
-TerminalBackend::~TerminalBackend() {
-  Leave();
-  if (screen_ != nullptr) delscreen(screen_);
+TerminalBackend::~TerminalBackend() { GiveBack(true); }
+
+// ---- Input ----
+
+int TerminalBackend::MsUntil(std::optional<Clock::time_point> deadline) const {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void TerminalBackend::AskTerminal() {
-  termios raw = restoreState.savedTermios;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 0;
-  raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  const std::string queries = TerminalQueries();
-  WriteAllRaw(queries.data(), queries.size());
-
-  TerminalAnswers answers;
-  const Clock::time_point deadline = Clock::now() + kQueryTimeout;
-  while (!answers.complete) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) break;
-    pollfd input{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&input, 1, static_cast<int>(left)) <= 0) continue;
-    char buffer[256];
+void TerminalBackend::Read(int timeoutMs) {
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
+  const int ready = ::poll(fds, 2, timeoutMs);
+  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got <= 0) break;
-    earlyInput_.append(buffer, static_cast<std::size_t>(got));
-    answers = ParseTerminalAnswers(earlyInput_);
+    if (got > 0) {
+      Digest(std::string_view(buffer, static_cast<std::size_t>(got)));
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+      // The terminal has gone away: nothing more can be shown or typed.
+      ending_ = true;
+      interrupted_ = true;
+    }
   }
-  // A terminal that knows no kitty query may have printed it: wipe the line.
-  WriteAllRaw("\r\x1b[K", 4);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &restoreState.savedTermios);
-  protocol_ = ChooseProtocol(answers);
-  cellSize_ = answers.cellSize;
-  winsize window{};
-  if (!cellSize_ && ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0) {
-    cellSize_ = CellSizeFromWindow(window.ws_col, window.ws_row, window.ws_xpixel, window.ws_ypixel);
+  decoder_.Expire(Clock::now());
+  decoder_.ExpectAnswers(probe_.Waiting(Clock::now()));
+  while (auto input = decoder_.Next()) {
+    if (input->kind == DecodedInput::Kind::kAnswer) Answer(input->text);
   }
 }
 
-void TerminalBackend::StartCurses() {
-  screen_ = newterm(nullptr, stdout, stdin);
-  if (screen_ == nullptr) {
-    const char* term = std::getenv("TERM");
-    throw std::runtime_error(std::string("QX cannot use this terminal: the terminal type \"") +
-                             (term != nullptr ? term : "") + "\" is unknown to the terminal database.");
-  }
-  set_term(screen_);
-  active_ = true;
-  raw();
-  noecho();
-  nonl();
-  // Keys are decoded from the raw bytes by the KeyDecoder, not by ncurses.
-  keypad(stdscr, FALSE);
-  meta(stdscr, TRUE);
-  intrflush(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  curs_set(0);
-
-  if (has_colors()) {
-    start_color();
-    if (COLORS >= 256 && COLOR_PAIRS >= 1 + 16 * 8) {
-      colours_ = Colours::k256;
-      for (int fg = 0; fg < 16; ++fg) {
-        for (int bg = 0; bg < 8; ++bg) {
-          init_pair(static_cast<short>(1 + fg * 8 + bg), kXterm256OfColour[fg], kXterm256OfColour[bg]);
-        }
-      }
-    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
-      colours_ = Colours::k8;
-      pairBase_ = COLOR_PAIRS >= 65 ? 1 : 0;
-      for (int fg = 0; fg < 8; ++fg) {
-        for (int bg = 0; bg < 8; ++bg) {
-          const int pair = pairBase_ + fg * 8 + bg;
-          if (pair > 0) init_pair(static_cast<short>(pair), kAnsiOfColour[fg], kAnsiOfColour[bg]);
-        }
+void TerminalBackend::Digest(std::string_view bytes) {
+  const Clock::time_point now = Clock::now();
+  for (char c : bytes) {
+    decoder_.Feed(static_cast<std::uint8_t>(c), now);
+    while (auto input = decoder_.Next()) {
+      switch (input->kind) {
+        case DecodedInput::Kind::kKey:
+          keys_.push_back(std::move(input->text));
+          break;
+        case DecodedInput::Kind::kInterrupt:
+          interrupted_ = true;
+          break;
+        case DecodedInput::Kind::kAnswer:
+          Answer(input->text);
+          break;
       }
     }
   }
-  WindowChanged();
 }
 
-void TerminalBackend::PrepareRestore() {
-  std::string reset;
-  if (protocol_ == PictureProtocol::kKitty) reset += KittyDeletePictures();
-  if (protocol_ == PictureProtocol::kSixel) reset += "\x1b[?80l";
-  AppendCapability(reset, "sgr0");
-  AppendCapability(reset, "cnorm");
-  AppendCapability(reset, "rmcup");
-  const std::size_t length = std::min(reset.size(), sizeof restoreState.resetBytes);
-  std::memcpy(restoreState.resetBytes, reset.data(), length);
-  restoreState.resetLength = length;
-
-  static bool handlersInstalled = false;
-  if (!handlersInstalled) {
-    handlersInstalled = true;
-    struct sigaction action {};
-    action.sa_handler = RestoreAndExit;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) ::sigaction(signalNumber, &action, nullptr);
-    std::atexit(RestoreAtExit);
+void TerminalBackend::Answer(const std::string& sequence) {
+  const PictureProtocol before = Protocol();
+  const auto cellBefore = CellSize();
+  probe_.Answer(sequence);
+  if (probe_.Complete()) decoder_.ExpectAnswers(false);
+  // A late answer still counts: a picture already shown in braille, or at
+  // the old cell size, is drawn again the new way.
+  if ((Protocol() != before || CellSize() != cellBefore) && lastModel_ && lastModel_->mode != 0 && !ending_) {
+    UpdateLeaveBytes();
+    Draw(*lastModel_);
   }
-  restoreState.armed = 1;
 }
 
-void TerminalBackend::Resume() {
-  // ncurses takes the terminal back with the next refresh.
-  active_ = true;
-  restoreState.armed = 1;
-  clearok(curscr, TRUE);
-  imageShown_ = false;
+std::string TerminalBackend::TakeKey() {
+  if (interrupted_) {
+    ending_ = true;
+    throw ProgramEnd{};
+  }
+  if (keys_.empty()) return "";
+  std::string key = std::move(keys_.front());
+  keys_.pop_front();
+  return key;
 }
 
-void TerminalBackend::Leave() {
-  if (!active_) return;
-  RemovePictures();
-  if (protocol_ == PictureProtocol::kSixel) WriteAllRaw("\x1b[?80l", 6);
-  curs_set(1);
-  attrset(A_NORMAL);
-  endwin();
-  active_ = false;
-  restoreState.armed = 0;
-  if (lastModel_ && lastModel_->mode == 0) WriteLastScreen(*lastModel_);
+void TerminalBackend::WaitForAnswers() {
+  while (probe_.Waiting(Clock::now()) && !interrupted_) Read(MsUntil(probe_.Deadline()));
 }
+
+// A resume or a window change: true when the screen must be drawn anew.
+bool TerminalBackend::HandleEvents() {
+  const bool resumed = session_.TakeResumed();
+  const bool changed = session_.TakeWindowChanged();
+  if (!resumed && !changed) return false;
+  if (resumed) session_.Take();
+  const TerminalSession::WindowSize window = session_.Window();
+  const bool resized = window.cols != window_.cols || window.rows != window_.rows ||
+                       window.widthPx != window_.widthPx || window.heightPx != window_.heightPx;
+  window_ = window;
+  if (resized && probe_.Complete() && !type_.multiplexer) session_.Write(TerminalProbe::SizeQuestions());
+  // Pictures do not survive a resize in several terminals, nor a stop:
+  // everything is drawn again.
+  text_.Forget();
+  if (pictures_) pictures_->Forget();
+  return true;
+}
+
+std::string TerminalBackend::PollKey() {
+  if (std::string key = TakeKey(); !key.empty()) return key;
+  if (HandleEvents() && lastModel_) Present(*lastModel_);
+  Read(0);
+  // The rest of a key's escape sequence follows within the Esc wait;
+  // waiting for it here keeps a lone Esc from being lost between two polls.
+  while (decoder_.AwaitingMore() && !interrupted_) {
+    const int left = MsUntil(decoder_.Deadline());
+    if (left > KeyDecoder::kEscWait.count()) break;
+    Read(left);
+  }
+  return TakeKey();
+}
+
+std::string TerminalBackend::WaitKey() {
+  while (true) {
+    if (std::string key = TakeKey(); !key.empty()) return key;
+    if (HandleEvents() && lastModel_) Present(*lastModel_);
+    Read(MsUntil(decoder_.Deadline()));
+  }
+}
+
+void TerminalBackend::Beep() {
+  if (session_.Held()) session_.Write("\a");
+}
+
+// ---- Output ----
+
+PictureProtocol TerminalBackend::Protocol() const {
+  PictureProtocol protocol = forced_ ? *forced_ : probe_.Protocol();
+  // Braille needs a character set that has it.
+  if (protocol == PictureProtocol::kBraille && !type_.text.utf8) protocol = PictureProtocol::kText;
+  return protocol;
+}
+
+std::optional<CellSizePx> TerminalBackend::CellSize() const {
+  if (auto cell = probe_.CellSize(window_.cols, window_.rows)) return cell;
+  return CellSizeFromWindow(window_.cols, window_.rows, window_.widthPx, window_.heightPx);
+}
+
+void TerminalBackend::UpdateLeaveBytes() {
+  std::string leave;
+  if (Protocol() == PictureProtocol::kKitty) leave += PicturePresenter(PictureProtocol::kKitty).Remove();
+  if (probe_.SynchronizedOutput()) leave += "\x1b[?2026l";
+  session_.SetScreenBytes(type_.enter, leave + type_.leave);
+}
+
+void TerminalBackend::Present(const ScreenModel& model) {
+  lastModel_ = model;
+  if (ending_) return;
+  if (!session_.Held()) {
+    // Back from a program that could not be started: the screen again.
+    session_.Take();
+    text_.Forget();
+    if (pictures_) pictures_->Forget();
+    pictureShown_ = false;
+  }
+  HandleEvents();
+  if (model.mode != 0) {
+    WaitForAnswers();
+    UpdateLeaveBytes();
+  }
+  if (!LargeEnough()) WaitForLargeWindow();
+  Draw(model);
+}
+
+// The order of one present: the text presenter (the cells, or blank under
+// a picture), then the picture presenter (the picture or its changed
+// cells), then one write.
+void TerminalBackend::Draw(const ScreenModel& model) {
+  if (!LargeEnough()) return;
+  const TextPlacement placement = CentredPlacement(window_.cols, window_.rows);
+  const PictureProtocol protocol = Protocol();
+  const bool image = model.mode != 0 && (protocol == PictureProtocol::kSixel || protocol == PictureProtocol::kKitty);
+  std::string out;
+  if (!image) {
+    if (pictureShown_) {
+      out += pictures_->Remove();
+      pictureShown_ = false;
+      text_.Forget();
+    }
+    TextGrid grid;
+    if (model.mode == 0) {
+      for (std::size_t i = 0; i < grid.size(); ++i) {
+        const Cell& cell = model.cells[i];
+        const auto code = static_cast<unsigned char>(cell.ch);
+        grid[i] = {type_.text.utf8 ? UnicodeOfPcCharacter(code) : static_cast<char32_t>(AsciiOfPcCharacter(code)),
+                   cell.fg, cell.bg};
+      }
+    } else {
+      const auto picture = protocol == PictureProtocol::kText ? TextPicture(model) : BraillePicture(model);
+      for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = {picture[i].ch, picture[i].fg, picture[i].bg};
+    }
+    std::optional<std::pair<int, int>> cursor;
+    if (model.mode == 0 && model.cursorVisible) cursor = std::make_pair(model.cursorRow, model.cursorCol);
+    out += text_.Update(grid, cursor, placement);
+  } else {
+    if (!pictures_ || picturesProtocol_ != protocol) {
+      if (pictureShown_) out += pictures_->Remove();
+      pictures_.emplace(protocol);
+      picturesProtocol_ = protocol;
+      pictureShown_ = false;
+    }
+    if (!pictureShown_) {
+      out += text_.Clear();
+      pictures_->Forget();
+    }
+    PicturePlacement where;
+    where.originRow = placement.originRow;
+    where.originCol = placement.originCol;
+    where.cellSize = CellSize();
+    where.synchronizedOutput = probe_.SynchronizedOutput();
+    out += pictures_->Update(model, where);
+    pictureShown_ = true;
+  }
+  if (!out.empty()) session_.Write(out);
+}
+
+void TerminalBackend::WaitForLargeWindow() {
+  if (pictureShown_) session_.Write(pictures_->Remove());
+  pictureShown_ = false;
+  bool shown = false;
+  while (!LargeEnough()) {
+    if (!shown) {
+      const std::string message =
+          "QX needs a window of at least 80 columns by 25 lines. Please make this window larger. This window has " +
+          std::to_string(window_.cols) + " columns and " + std::to_string(window_.rows) + " lines.";
+      auto wrapped = WrapWords(message, std::max(window_.cols, 1));
+      if (static_cast<int>(wrapped.size()) > window_.rows) {
+        wrapped.resize(static_cast<std::size_t>(std::max(window_.rows, 0)));
+      }
+      session_.Write(text_.Message(wrapped));
+      shown = true;
+    }
+    Read(MsUntil(decoder_.Deadline()));
+    // Keys typed at a screen the user cannot see are dropped; Ctrl-C ends.
+    keys_.clear();
+    TakeKey();
+    if (session_.TakeResumed()) {
+      session_.Take();
+      shown = false;
+    }
+    if (session_.TakeWindowChanged()) {
+      window_ = session_.Window();
+      shown = false;
+    }
+  }
+  text_.Forget();
+}
+
+// ---- Leaving ----
+
+void TerminalBackend::GiveBack(bool keepLastScreen) {
+  if (!session_.Held()) return;
+  if (pictureShown_) session_.Write(pictures_->Remove());
+  pictureShown_ = false;
+  session_.Give();
+  if (keepLastScreen && lastModel_ && !lastScreenWritten_) {
+    WriteLastScreen(*lastModel_);
+    lastScreenWritten_ = true;
+  }
+}
+
+void TerminalBackend::Leave() { GiveBack(true); }
+
+void TerminalBackend::HandOver() { GiveBack(false); }
 
 void TerminalBackend::WriteLastScreen(const ScreenModel& model) {
-  // The full-screen picture goes away with the terminal's alternate screen;
-  // the text it ended with (a closing line, an error report) is written once
-  // more on the ordinary screen, as it would have stayed on the PC's screen.
+  // The full screen goes away with the terminal's alternate screen; its
+  // text (a closing line, an error report, also on a graphics screen) is
+  // written once more on the ordinary screen, as it would have stayed on
+  // the PC's screen.
   std::string rows = model.ToString();
   rows.erase(rows.find_last_not_of('\n') + 1);  // no blank rows at the end
   if (rows.empty()) return;
@@ -334,238 +452,39 @@ void TerminalBackend::WriteLastScreen(const ScreenModel& model) {
   for (char ch : rows) {
     if (ch == '\n') {
       text += "\r\n";
+      continue;
+    }
+    const auto code = static_cast<unsigned char>(ch);
+    if (type_.text.utf8) {
+      AppendUtf8(text, code < 0x20 || code == 0x7F ? U' ' : UnicodeOfPcCharacter(code));
     } else {
-      text += ch >= 32 && ch <= 126 ? ch : ' ';
+      text += AsciiOfPcCharacter(code);
     }
   }
   text += "\r\n";
-  WriteAllRaw(text.data(), text.size());
-}
-
-void TerminalBackend::Beep() {
-  if (active_) beep();
-}
-
-// ---- Input ----
-
-int TerminalBackend::EscWaitLeftMs() const {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(lastByteAt_ + kEscTimeout - Clock::now());
-  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
-}
-
-void TerminalBackend::ReadInput(int waitMs) {
-  pollfd input{STDIN_FILENO, POLLIN, 0};
-  const int ready = ::poll(&input, 1, waitMs);
-  if (ready > 0) {
-    char buffer[256];
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got > 0) {
-      for (ssize_t i = 0; i < got; ++i) decoder_.Feed(static_cast<std::uint8_t>(buffer[i]));
-      lastByteAt_ = Clock::now();
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      EndProgram();  // the terminal has gone away
-    }
-  }
-  if (decoder_.AwaitingMore() && EscWaitLeftMs() == 0) decoder_.TimeoutElapsed();
-}
-
-void TerminalBackend::EndProgram() {
-  Leave();
-  throw ProgramEnd{};
-}
-
-std::string TerminalBackend::TakeKey() {
-  const auto input = decoder_.Next();
-  if (!input) return "";
-  if (input->kind == DecodedInput::Kind::kInterrupt) EndProgram();
-  return input->key;
-}
-
-std::string TerminalBackend::PollKey() {
-  if (std::string key = TakeKey(); !key.empty()) return key;
-  CheckWindow();
-  ReadInput(0);
-  // The rest of an escape sequence follows within the Esc timeout; waiting
-  // for it here keeps a lone Esc from being lost between two polls.
-  while (decoder_.AwaitingMore()) ReadInput(EscWaitLeftMs());
-  return TakeKey();
-}
-
-std::string TerminalBackend::WaitKey() {
-  while (true) {
-    if (std::string key = TakeKey(); !key.empty()) return key;
-    CheckWindow();
-    ReadInput(decoder_.AwaitingMore() ? EscWaitLeftMs() : kIdleWakeMs);
-  }
-}
-
-// ---- Window size ----
-
-bool TerminalBackend::WindowChanged() {
-  winsize size{};
-  int rows = LINES;
-  int cols = COLS;
-  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    cols = size.ws_col;
-  }
-  if (rows == rows_ && cols == cols_) return false;
-  rows_ = rows;
-  cols_ = cols;
-  resize_term(rows, cols);
-  return true;
-}
-
-void TerminalBackend::WaitForLargeWindow() {
-  RemovePictures();
-  imageShown_ = false;
-  bool drawn = false;
-  while (!LargeEnough()) {
-    if (!drawn) {
-      attrset(A_NORMAL);
-      erase();
-      const auto lines = WrapWords(TooSmallMessage(cols_, rows_), cols_);
-      for (int i = 0; i < static_cast<int>(lines.size()) && i < rows_; ++i) mvaddstr(i, 0, lines[i].c_str());
-      curs_set(0);
-      clearok(curscr, TRUE);
-      refresh();
-      drawn = true;
-    }
-    ReadInput(kIdleWakeMs);
-    // Keys typed at a screen the user cannot see are dropped; Ctrl-C still ends.
-    while (!TakeKey().empty()) {
-    }
-    if (WindowChanged()) drawn = false;
-  }
-}
-
-void TerminalBackend::CheckWindow() {
-  if (!WindowChanged() && LargeEnough()) return;
-  WaitForLargeWindow();
-  if (lastModel_) Draw(*lastModel_, /*full=*/true);
-}
-
-// ---- Output ----
-
-void TerminalBackend::Present(const ScreenModel& model) {
-  if (!active_) Resume();
-  lastModel_ = model;
-  bool full = WindowChanged();
-  if (!LargeEnough()) {
-    WaitForLargeWindow();
-    full = true;
-  }
-  Draw(model, full);
-}
-
-void TerminalBackend::Draw(const ScreenModel& model, bool full) {
-  if (full) {
-    clearok(curscr, TRUE);
-    imageShown_ = false;
-  }
-  if (model.mode == 0) {
-    if (shownMode_ != 0) {
-      // Nothing of the picture may stay: repaint every cell.
-      RemovePictures();
-      clearok(curscr, TRUE);
-    }
-    DrawText(model);
-  } else if (protocol_ == PictureProtocol::kBraille || !DrawImage(model, full)) {
-    DrawBraille(model);
-  }
-  shownMode_ = model.mode;
-}
-
-void TerminalBackend::PutCell(int row, int col, char32_t ch, int fg, int bg) {
-  const bool blink = fg >= 16;
-  fg &= 15;
-  bg &= 7;
-  attr_t attrs = blink ? A_BLINK : A_NORMAL;
-  int pair = 0;
-  switch (colours_) {
-    case Colours::k256:
-      pair = 1 + fg * 8 + bg;
-      break;
-    case Colours::k8:
-      pair = pairBase_ + (fg & 7) * 8 + bg;
-      if (fg >= 8) attrs |= A_BOLD;
-      if (pair == 0 && fg == 0) ch = U' ';  // black on black, where pair 0 is fixed
-      break;
-    case Colours::kNone:
-      if (bg != 0) attrs |= A_REVERSE;
-      if (fg >= 8) attrs |= A_BOLD;
-      break;
-  }
-  if (!utf8_ && ch >= 0x80) ch = (ch >= 0x2800 && ch <= 0x28FF) ? U':' : U'?';
-  wchar_t text[2] = {static_cast<wchar_t>(ch), L'\0'};
-  cchar_t cell;
-  setcchar(&cell, text, attrs, static_cast<short>(pair), nullptr);
-  mvadd_wch(row - 1, col - 1, &cell);
-}
-
-void TerminalBackend::DrawText(const ScreenModel& model) {
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) {
-      const Cell& cell = model.At(row, col);
-      PutCell(row, col, UnicodeOfPcCharacter(static_cast<unsigned char>(cell.ch)), cell.fg, cell.bg);
-    }
-  }
-  if (model.cursorVisible) {
-    move(model.cursorRow - 1, std::min(model.cursorCol, kCols) - 1);
-    curs_set(1);
-  } else {
-    curs_set(0);
-  }
-  refresh();
-}
-
-void TerminalBackend::DrawBraille(const ScreenModel& model) {
-  const auto picture = BraillePicture(model);
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) {
-      const PictureCell& cell = picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
-      PutCell(row, col, cell.ch, cell.fg, cell.bg);
-    }
-  }
-  curs_set(0);
-  refresh();
-}
-
-bool TerminalBackend::DrawImage(const ScreenModel& model, bool full) {
-  const Framebuffer& fb = model.framebuffer;
-  if (!full && imageShown_ && imageMode_ == model.mode && imagePixels_ == fb.pixels) return true;
-  std::string bytes;
-  if (protocol_ == PictureProtocol::kSixel) {
-    bytes = SixelPicture(fb, model.mode, SizeOnCells(fb.widthPx, fb.heightPx, cellSize_));
-  } else if (!fb.Empty()) {
-    const std::string png = EncodePng(fb, model.mode);
-    if (!png.empty()) bytes = KittyDeletePictures() + KittyPicture(png);
-  }
-  if (bytes.empty()) return false;
-  // ncurses is told the screen is blank, so it never paints over the image
-  // and a later text screen repaints every cell.
-  attrset(A_NORMAL);
-  erase();
-  curs_set(0);
-  refresh();
-  WriteAllRaw(bytes.data(), bytes.size());
-  imageShown_ = true;
-  imageMode_ = model.mode;
-  imagePixels_ = fb.pixels;
-  return true;
-}
-
-void TerminalBackend::RemovePictures() {
-  if (protocol_ == PictureProtocol::kKitty && active_) {
-    const std::string bytes = KittyDeletePictures();
-    WriteAllRaw(bytes.data(), bytes.size());
-  }
-  imageShown_ = false;
+  session_.Write(text);
 }
 
 }  // namespace
 
-std::unique_ptr<Backend> MakeTerminalBackend() { return std::make_unique<TerminalBackend>(std::nullopt); }
+std::unique_ptr<Backend> MakeTerminalBackend() {
+  std::optional<PictureProtocol> forced;
+  if (const char* name = std::getenv("QX_GRAPHICS"); name != nullptr && *name != '\0') {
+    const std::string value = name;
+    if (value == "sixel") {
+      forced = PictureProtocol::kSixel;
+    } else if (value == "kitty") {
+      forced = PictureProtocol::kKitty;
+    } else if (value == "braille") {
+      forced = PictureProtocol::kBraille;
+    } else if (value == "text") {
+      forced = PictureProtocol::kText;
+    } else {
+      throw std::runtime_error("QX_GRAPHICS must be sixel, kitty, braille or text, not \"" + value + "\".");
+    }
+  }
+  return std::make_unique<TerminalBackend>(forced);
+}
 
 std::unique_ptr<Backend> MakeTerminalBackendForTest(PictureProtocol protocol) {
   return std::make_unique<TerminalBackend>(protocol);

@@ -1,11 +1,16 @@
 #include "platform/terminal_query.h"
 
-#include <cstdlib>
 #include <vector>
 
 namespace qx {
 
 namespace {
+
+// The id of the kitty query image; the answer names it.
+constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr std::string_view kKittyOk = "\x1b_Gi=31;OK";
+// No size in pixels has more digits than this; a longer number is forged.
+constexpr std::size_t kMaxDigits = 5;
 
 std::vector<std::string_view> SplitParams(std::string_view params) {
   std::vector<std::string_view> parts;
@@ -18,61 +23,89 @@ std::vector<std::string_view> SplitParams(std::string_view params) {
   }
 }
 
-bool AllDigits(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
+// A bounded decimal number; none for anything else.
+std::optional<int> Number(std::string_view digits) {
+  if (digits.empty() || digits.size() > kMaxDigits) return std::nullopt;
+  int value = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
   }
-  return true;
+  return value;
 }
-
-int ToInt(std::string_view digits) { return std::atoi(std::string(digits).c_str()); }
 
 }  // namespace
 
-std::string TerminalQueries() {
-  return "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"
-         "\x1b[16t"
-         "\x1b[c";
-}
-
-TerminalAnswers ParseTerminalAnswers(std::string_view received) {
-  TerminalAnswers answers;
-  if (received.find("\x1b_Gi=31;OK") != std::string_view::npos) answers.kitty = true;
-
-  // Every CSI reply: ESC [ parameters final.
-  for (std::size_t at = received.find("\x1b["); at != std::string_view::npos; at = received.find("\x1b[", at + 2)) {
-    std::size_t end = at + 2;
-    while (end < received.size() && received[end] >= 0x20 && received[end] <= 0x3F) ++end;
-    if (end >= received.size()) break;  // not complete yet
-    const std::string_view params = received.substr(at + 2, end - at - 2);
-    const char final = received[end];
-    if (final == 'c' && !params.empty() && params.front() == '?') {
-      answers.complete = true;
-      for (std::string_view p : SplitParams(params.substr(1))) {
-        if (p == "4") answers.sixel = true;
-      }
-    } else if (final == 't') {
-      const auto parts = SplitParams(params);
-      if (parts.size() == 3 && parts[0] == "6" && AllDigits(parts[1]) && AllDigits(parts[2])) {
-        const int heightPx = ToInt(parts[1]);
-        const int widthPx = ToInt(parts[2]);
-        if (heightPx > 0 && widthPx > 0) answers.cellSize = CellSizePx{widthPx, heightPx};
-      }
-    }
-  }
-  return answers;
-}
-
-PictureProtocol ChooseProtocol(const TerminalAnswers& answers) {
-  if (answers.kitty) return PictureProtocol::kKitty;
-  if (answers.sixel) return PictureProtocol::kSixel;
-  return PictureProtocol::kBraille;
+bool PlausibleCell(CellSizePx cell) {
+  return cell.widthPx >= 4 && cell.widthPx <= 64 && cell.heightPx >= 6 && cell.heightPx <= 128;
 }
 
 std::optional<CellSizePx> CellSizeFromWindow(int cols, int rows, int widthPx, int heightPx) {
-  if (cols <= 0 || rows <= 0 || widthPx < cols || heightPx < rows) return std::nullopt;
-  return CellSizePx{widthPx / cols, heightPx / rows};
+  if (cols <= 0 || rows <= 0 || widthPx < 2 * cols || heightPx < 4 * rows) return std::nullopt;
+  const CellSizePx cell{widthPx / cols, heightPx / rows};
+  if (!PlausibleCell(cell)) return std::nullopt;
+  return cell;
+}
+
+std::string TerminalProbe::Questions(bool insideMultiplexer) {
+  std::string questions;
+  if (!insideMultiplexer) questions += kKittyQuery;
+  questions += SizeQuestions();
+  questions += "\x1b[?2026$p";  // is synchronized output known?
+  questions += "\x1b[c";        // device attributes: the end marker
+  return questions;
+}
+
+std::string TerminalProbe::SizeQuestions() { return "\x1b[16t\x1b[14t"; }
+
+void TerminalProbe::Asked(Clock::time_point now) {
+  asked_ = true;
+  askedAt_ = now;
+}
+
+void TerminalProbe::Answer(std::string_view sequence) {
+  if (sequence.substr(0, kKittyOk.size()) == kKittyOk) {
+    kitty_ = true;
+    return;
+  }
+  if (sequence.size() < 3 || sequence.substr(0, 2) != "\x1b[") return;
+  const char final = sequence.back();
+  std::string_view params = sequence.substr(2, sequence.size() - 3);
+  if (final == 'c' && !params.empty() && params.front() == '?') {
+    complete_ = true;
+    for (std::string_view p : SplitParams(params.substr(1))) {
+      if (p == "4") sixel_ = true;
+    }
+  } else if (final == 't') {
+    const auto parts = SplitParams(params);
+    if (parts.size() != 3) return;
+    const auto kind = Number(parts[0]);
+    const auto height = Number(parts[1]);
+    const auto width = Number(parts[2]);
+    if (!kind || !height || !width) return;
+    if (*kind == 6) {
+      const CellSizePx cell{*width, *height};
+      if (PlausibleCell(cell)) cell_ = cell;
+    } else if (*kind == 4 && *width > 0 && *height > 0) {
+      textAreaPx_ = CellSizePx{*width, *height};
+    }
+  } else if (final == 'y' && params.size() >= 2 && params.front() == '?' && params.back() == '$') {
+    // DECRPM: 1 set, 2 reset (both mean the mode is known).
+    const auto parts = SplitParams(params.substr(1, params.size() - 2));
+    if (parts.size() == 2 && parts[0] == "2026") synchronizedOutput_ = parts[1] == "1" || parts[1] == "2";
+  }
+}
+
+PictureProtocol TerminalProbe::Protocol() const {
+  if (kitty_) return PictureProtocol::kKitty;
+  if (sixel_) return PictureProtocol::kSixel;
+  return PictureProtocol::kBraille;
+}
+
+std::optional<CellSizePx> TerminalProbe::CellSize(int cols, int rows) const {
+  if (cell_) return cell_;
+  if (textAreaPx_) return CellSizeFromWindow(cols, rows, textAreaPx_->widthPx, textAreaPx_->heightPx);
+  return std::nullopt;
 }
 
 }  // namespace qx

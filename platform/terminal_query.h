@@ -1,11 +1,19 @@
-// What the terminal says about itself at start-up. The backend asks once,
-// before it takes over the screen: the kitty graphics query, the size of a
-// character cell in pixels, and the primary device attributes. Terminals
-// answer in order, so the device attributes reply marks the end of all
-// answers; a terminal that answers nothing is given up on after a short
-// wait and gets the braille pictures.
+// What the terminal says about itself. The backend asks once, as it starts,
+// in one burst: the kitty graphics query (not inside tmux or screen, which
+// would take it for a window title), the size of a character cell and of
+// the text area in pixels, whether synchronized output is known, and last
+// the primary device attributes. Every terminal answers the device
+// attributes, and terminals answer in order, so that answer marks the end
+// of all answers. A terminal that has not answered it within the cap is
+// given braille pictures; an answer that comes later still counts.
+//
+// The probe is a plain object fed whole answer sequences (the key decoder
+// separates them from the keys) and the time: it never reads or writes the
+// terminal itself. Every number in an answer is outside input: it is
+// bounded and checked for sense before it is believed.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,33 +23,64 @@ namespace qx {
 struct CellSizePx {
   int widthPx = 0;
   int heightPx = 0;
+  bool operator==(const CellSizePx&) const = default;
 };
 
-// The cell size from the window size the terminal gives the kernel (in
-// characters and in pixels), for terminals that do not answer the cell size
-// query (xterm, whose window operations are off by default). The pixel size
-// may include a border, so the division drops the remainder. None when the
-// terminal gives no pixel size.
+// How a graphics screen is shown: a sixel image, a kitty image, braille
+// characters, or plain ASCII characters where the terminal's character
+// set has no braille.
+enum class PictureProtocol { kSixel, kKitty, kBraille, kText };
+
+// True for a cell size a real terminal can have (4x6 to 64x128 pixels).
+bool PlausibleCell(CellSizePx cell);
+
+// The cell size from a window size in characters and pixels (a text area
+// answer, or the size the terminal gives the kernel). The pixel size may
+// include a border, so the division drops the remainder. None when no pixel
+// size is given, when it is below 2 pixels a column or 4 a row, or when the
+// cell it gives is implausible.
 std::optional<CellSizePx> CellSizeFromWindow(int cols, int rows, int widthPx, int heightPx);
 
-struct TerminalAnswers {
-  bool sixel = false;  // the device attributes list graphics (parameter 4)
-  bool kitty = false;  // the kitty graphics query was answered OK
-  std::optional<CellSizePx> cellSize;
-  bool complete = false;  // the device attributes reply has arrived
+class TerminalProbe {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // How long the program waits for the device attributes answer before a
+  // graphics screen is shown without it.
+  static constexpr auto kAnswerCap = std::chrono::milliseconds(1500);
+
+  // The burst of questions, device attributes last.
+  static std::string Questions(bool insideMultiplexer);
+  // The questions about pixel sizes alone, asked again after the window
+  // changed (a new font size changes the cell size).
+  static std::string SizeQuestions();
+
+  // The questions went out at `now`.
+  void Asked(Clock::time_point now);
+  // One whole answer sequence, as the key decoder gives it.
+  void Answer(std::string_view sequence);
+
+  // The device attributes answer has arrived.
+  bool Complete() const { return complete_; }
+  // Asked, not complete, and the cap not yet passed.
+  bool Waiting(Clock::time_point now) const { return asked_ && !complete_ && now < askedAt_ + kAnswerCap; }
+  Clock::time_point Deadline() const { return askedAt_ + kAnswerCap; }
+
+  // Kitty where the terminal has it, else sixel, else braille.
+  PictureProtocol Protocol() const;
+  bool SynchronizedOutput() const { return synchronizedOutput_; }
+  // The cell size the terminal reported (directly, or from its text area
+  // for `cols` x `rows` characters), when it is plausible.
+  std::optional<CellSizePx> CellSize(int cols, int rows) const;
+
+ private:
+  bool asked_ = false;
+  Clock::time_point askedAt_{};
+  bool complete_ = false;
+  bool sixel_ = false;
+  bool kitty_ = false;
+  bool synchronizedOutput_ = false;
+  std::optional<CellSizePx> cell_;
+  std::optional<CellSizePx> textAreaPx_;
 };
-
-enum class PictureProtocol { kSixel, kKitty, kBraille };
-
-// The bytes to send: the kitty query, the cell size query and, last, the
-// device attributes query.
-std::string TerminalQueries();
-
-// Reads the answers out of everything received so far.
-TerminalAnswers ParseTerminalAnswers(std::string_view received);
-
-// Kitty pictures where the terminal has them (the terminal scales them to
-// the 80x25 cell area exactly), else sixel, else braille.
-PictureProtocol ChooseProtocol(const TerminalAnswers& answers);
 
 }  // namespace qx

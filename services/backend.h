@@ -2,8 +2,9 @@
 //
 // Order of calls: the console calls Present whenever the program is about to
 // wait for a key (and on Flush); PollKey and WaitKey any number of times;
-// Beep when the program beeps; Leave once when the program ends, fails or
-// starts another program (Leave must be safe to call again).
+// Beep when the program beeps; HandOver when the program starts another
+// program; Leave once when the program ends or fails (Leave must be safe
+// to call again).
 #pragma once
 
 #include <string>
@@ -52,8 +53,13 @@ class Backend {
   // Waits for the next key.
   virtual std::string WaitKey() = 0;
   virtual void Beep() = 0;
-  // Gives the terminal back as it was found.
+  // Gives the terminal back as it was found, the last screen's text left
+  // on it.
   virtual void Leave() = 0;
+  // Gives the terminal back to another program that starts now: as Leave,
+  // but nothing of this program's screen is left behind. Present takes the
+  // terminal again when that program could not be started.
+  virtual void HandOver() { Leave(); }
 };
 
 }  // namespace qx

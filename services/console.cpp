@@ -481,7 +481,7 @@ void Console::RunProgram(const std::string& name, std::source_location where) {
     Fail(err::kFileNotFound, where);
   }
   backend_.Present(model_);
-  backend_.Leave();
+  backend_.HandOver();
   starter_(path, name);
   // Only reached when the program could not be started.
   Fail(err::kFileNotFound, where);
@@ -493,18 +493,31 @@ void Console::PrintErrorReport(int number, int position) {
   LineFeed();
 }
 
+namespace {
+
+// The last screen shown on the way out. Ctrl-C typed while it is shown
+// (in a window too small for it) ends the wait and nothing more.
+void FlushOnTheWayOut(Console& console) {
+  try {
+    console.Flush();
+  } catch (const ProgramEnd&) {
+  }
+}
+
+}  // namespace
+
 int RunOnConsole(Console& console, const std::function<void()>& body) {
   Backend& backend = console.GetBackend();
   try {
     body();
   } catch (const ProgramEnd&) {
-    console.Flush();
+    FlushOnTheWayOut(console);
     backend.Leave();
     return 0;
   } catch (const ServiceError& error) {
     console.SetF1Trap(false);
     console.PrintErrorReport(error.Number(), error.Position());
-    console.Flush();
+    FlushOnTheWayOut(console);
     backend.Leave();
     return 1;
   } catch (const std::exception& error) {
@@ -512,7 +525,7 @@ int RunOnConsole(Console& console, const std::function<void()>& body) {
     std::fprintf(stderr, "QX stopped: %s\n", error.what());
     return 2;
   }
-  console.Flush();
+  FlushOnTheWayOut(console);
   backend.Leave();
   return 0;
 }

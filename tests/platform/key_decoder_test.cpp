@@ -32,13 +32,24 @@ std::string Show(const std::vector<std::string>& keys) {
 }
 
 // Feeds every byte, then (when asked) lets the Esc timeout pass, and
-// collects the keys; an interrupt is listed as "^C".
+// collects the keys; an interrupt is listed as "^C", an answer of the
+// terminal as "A:" and its bytes.
 std::vector<std::string> Decode(const std::string& bytes, bool timeout = true) {
   KeyDecoder decoder;
   std::vector<std::string> keys;
   auto drain = [&] {
     while (auto input = decoder.Next()) {
-      keys.push_back(input->kind == DecodedInput::Kind::kInterrupt ? "^C" : input->key);
+      switch (input->kind) {
+        case DecodedInput::Kind::kInterrupt:
+          keys.push_back("^C");
+          break;
+        case DecodedInput::Kind::kAnswer:
+          keys.push_back("A:" + input->text);
+          break;
+        case DecodedInput::Kind::kKey:
+          keys.push_back(input->text);
+          break;
+      }
     }
   };
   for (char c : bytes) {
@@ -56,10 +67,6 @@ struct Case {
   std::vector<std::string> keys;
 };
 
-const std::string kPgUp("\0I", 2);
-const std::string kPgDn("\0Q", 2);
-const std::string kIns("\0R", 2);
-
 class KeyDecoderTable : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyDecoderTable, DecodesToPcKeys) {
@@ -74,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"enter and line feed", "\r\n", {keys::kEnter, keys::kEnter}},
         Case{"backspace both forms", "\x7f\b", {keys::kBackspace, keys::kBackspace}}, Case{"tab", "\t", {"\t"}},
         Case{"ctrl-f is F1", "\x06", {keys::kF1}}, Case{"ctrl-c interrupts", "x\x03y", {"x", "^C", "y"}},
-        Case{"other controls dropped", std::string("\x01\x02\x00\x1a", 4), {}},
+        Case{"ctrl letters are their codes, nul dropped",
+             std::string("\x01\x02\x00\x1a\x10", 5),
+             {"\x01", "\x02", "\x1a", keys::kCtrlP}},
         Case{"csi arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {keys::kUp, keys::kDown, keys::kRight, keys::kLeft}},
         Case{"ss3 arrows", "\x1bOA\x1bOB\x1bOC\x1bOD", {keys::kUp, keys::kDown, keys::kRight, keys::kLeft}},
         Case{"modifiers ignored", "\x1b[1;5A\x1b[1;2D\x1bO5B", {keys::kUp, keys::kLeft, keys::kDown}},
@@ -82,8 +91,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"home end csi and ss3", "\x1b[H\x1b[F\x1bOH\x1bOF", {keys::kHome, keys::kEnd, keys::kHome, keys::kEnd}},
         Case{"editing keys with tilde",
              "\x1b[1~\x1b[2~\x1b[3~\x1b[4~\x1b[5~\x1b[6~\x1b[7~\x1b[8~",
-             {keys::kHome, kIns, keys::kDelete, keys::kEnd, kPgUp, kPgDn, keys::kHome, keys::kEnd}},
-        Case{"rxvt modifier finals", "\x1b[5^\x1b[3$\x1b[2@", {kPgUp, keys::kDelete, kIns}},
+             {keys::kHome, keys::kInsert, keys::kDelete, keys::kEnd, keys::kPageUp, keys::kPageDown, keys::kHome,
+              keys::kEnd}},
+        Case{"rxvt modifier finals", "\x1b[5^\x1b[3$\x1b[2@", {keys::kPageUp, keys::kDelete, keys::kInsert}},
         Case{"modified tilde", "\x1b[3;5~", {keys::kDelete}},
         Case{"ss3 F1-F4",
              "\x1bOP\x1bOQ\x1bOR\x1bOS",
@@ -96,31 +106,48 @@ INSTANTIATE_TEST_SUITE_P(
              "\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~",
              {keys::FunctionKey(6), keys::FunctionKey(7), keys::FunctionKey(8), keys::FunctionKey(9),
               keys::FunctionKey(10)}},
-        Case{"F11 and F12 have no key here", "\x1b[23~\x1b[24~", {}},
+        Case{"F11 and F12", "\x1b[23~\x1b[24~\x1b[23;2~", {keys::kF11, keys::kF12, keys::kF11}},
+        Case{"shift tab", "\x1b[Z", {keys::kShiftTab}},
         Case{"linux console F1-F5", "\x1b[[A\x1b[[E", {keys::kF1, keys::FunctionKey(5)}},
         Case{"lone esc after timeout", "\x1b", {keys::kEscape}},
         Case{"esc esc", "\x1b\x1b", {keys::kEscape, keys::kEscape}},
         Case{"esc then enter", "\x1b\r", {keys::kEscape, keys::kEnter}},
-        Case{"alt combination dropped", "\x1bxq", {"q"}},
-        Case{"utf-8 dropped whole",
+        Case{"alt combinations",
+             "\x1bxq\x1bQ\x1b"
+             "1\x1b,",
+             {keys::AltKey('x'), "q", keys::AltKey('q'), keys::AltKey('1')}},
+        Case{"utf-8 as the PC character, ? where it has none",
              "a\xc3\xa9"
              "b\xe2\x82\xac"
              "c\xf0\x9f\x98\x80"
              "d",
-             {"a", "b", "c", "d"}},
-        Case{"stray continuation bytes dropped",
+             {"a", "\x82", "b", "?", "c", "?", "d"}},
+        Case{"stray bytes are ?",
              "\x80\xbf"
              "a\xff",
-             {"a"}},
-        Case{"cut-short utf-8 keeps next key",
+             {"?", "?", "a", "?"}},
+        Case{"cut-short utf-8 is ? and keeps the next key",
              "\xe2\x82"
              "z",
-             {"z"}},
-        Case{"unknown csi dropped", "\x1b[5Zq\x1b[200~w", {"q", "w"}},
-        Case{"device attributes reply dropped", "\x1b[?63;1;2;4;6;9;15;16;22;28cx", {"x"}},
-        Case{"cell size reply dropped", "\x1b[6;15;9tx", {"x"}},
-        Case{"kitty reply dropped", "\x1b_Gi=31;OK\x1b\\x", {"x"}},
-        Case{"osc ended by bel dropped", "\x1b]11;rgb:0000/0000/0000\x07x", {"x"}},
+             {"?", "z"}},
+        Case{"unknown csi dropped", "\x1b[5xq\x1b[200~w", {"q", "w"}},
+        Case{"device attributes are an answer",
+             "\x1b[?63;1;2;4;6;9;15;16;22;28cx",
+             {"A:\x1b[?63;1;2;4;6;9;15;16;22;28c", "x"}},
+        Case{"device attributes of any length",
+             "\x1b[?" + std::string(300, '1') + ";4c",
+             {"A:\x1b[?" + std::string(300, '1') + ";4c"}},
+        Case{"cell size report is an answer", "\x1b[6;15;9tx", {"A:\x1b[6;15;9t", "x"}},
+        Case{"mode report is an answer", "\x1b[?2026;2$y", {"A:\x1b[?2026;2$y"}},
+        Case{"kitty reply is an answer", "\x1b_Gi=31;OK\x1b\\x", {"A:\x1b_Gi=31;OK\x1b\\", "x"}},
+        Case{"terminal version is an answer", "a\x1bP>|XTerm(379)\x1b\\b", {"a", "A:\x1bP>|XTerm(379)\x1b\\", "b"}},
+        Case{"osc ended by bel is an answer",
+             "\x1b]11;rgb:0000/0000/0000\x07x",
+             {"A:\x1b]11;rgb:0000/0000/0000\x07", "x"}},
+        Case{"keys between answers stay keys",
+             "1\x1b[?1;2c2\x1b[6;20;10t3",
+             {"1", "A:\x1b[?1;2c", "2", "A:\x1b[6;20;10t", "3"}},
+        Case{"an answer too long to keep is dropped", "\x1b[?" + std::string(2000, '1') + "cx", {"x"}},
         Case{"overlong parameters dropped", "\x1b[" + std::string(100, '1') + "~x", {"x"}},
         Case{"sequence cut by esc", "\x1b[1\x1b[A", {keys::kUp}},
         Case{"unfinished sequence dropped at timeout", "\x1b[1;5", {}}),
@@ -135,7 +162,7 @@ TEST(KeyDecoder, EscWaitsForTheTimeout) {
   EXPECT_FALSE(decoder.AwaitingMore());
   auto key = decoder.Next();
   ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(key->key, keys::kEscape);
+  EXPECT_EQ(key->text, keys::kEscape);
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossFeedsNeedsNoTimeout) {
@@ -149,7 +176,37 @@ TEST(KeyDecoder, InterruptIsNotAKey) {
   auto input = decoder.Next();
   ASSERT_TRUE(input.has_value());
   EXPECT_EQ(input->kind, DecodedInput::Kind::kInterrupt);
-  EXPECT_TRUE(input->key.empty());
+  EXPECT_TRUE(input->text.empty());
+}
+
+// The wait after a lone Esc is short, inside a begun sequence long (an
+// answer split on a slow link), and long for a lone Esc too while the
+// terminal's answers are expected.
+TEST(KeyDecoder, WaitsByWhatHasBegun) {
+  using namespace std::chrono_literals;
+  const KeyDecoder::Clock::time_point t0{};
+  KeyDecoder decoder;
+  EXPECT_FALSE(decoder.Deadline().has_value());
+  decoder.Feed(0x1B, t0 + 1s);
+  EXPECT_EQ(decoder.Deadline(), t0 + 1s + KeyDecoder::kEscWait);
+  decoder.Feed('[', t0 + 1s + 10ms);
+  decoder.Feed('?', t0 + 1s + 20ms);
+  EXPECT_EQ(decoder.Deadline(), t0 + 1s + 20ms + KeyDecoder::kSequenceWait);
+  decoder.Expire(t0 + 1s + 500ms);  // 480 ms later the answer goes on
+  for (char c : std::string("1;2c")) decoder.Feed(static_cast<std::uint8_t>(c), t0 + 1s + 600ms);
+  auto answer = decoder.Next();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->kind, DecodedInput::Kind::kAnswer);
+  EXPECT_EQ(answer->text, "\x1b[?1;2c");
+
+  decoder.ExpectAnswers(true);
+  decoder.Feed(0x1B, t0 + 2s);
+  EXPECT_EQ(decoder.Deadline(), t0 + 2s + KeyDecoder::kSequenceWait);
+  decoder.ExpectAnswers(false);
+  decoder.Expire(t0 + 2s + KeyDecoder::kEscWait);
+  auto esc = decoder.Next();
+  ASSERT_TRUE(esc.has_value());
+  EXPECT_EQ(esc->text, keys::kEscape);
 }
 
 }  // namespace

@@ -1,0 +1,69 @@
+// The terminal as one program holds it: its modes, its signals and the
+// promise to give it back as it was found.
+//
+// Order: the session is made first, before anything is written: it saves
+// the terminal's modes, installs the signal handlers and switches to raw
+// mode, so that a signal during the start-up questions already finds the
+// terminal restorable. Take() then enters the full-screen state (the
+// alternate screen, the cursor hidden) with the bytes the backend gives;
+// Give() gives it back once, with precomputed bytes, and is safe to call
+// again. A failed start of another program is followed by Take() again.
+//
+// Signals: every signal whose default action ends the process (SIGSEGV,
+// SIGABRT, SIGBUS and SIGFPE included) restores the terminal from its
+// handler, with tcsetattr and write only, then ends the process by that
+// signal's default action so that a parent sees the true cause. SIGTSTP
+// gives the terminal back while stopped; SIGCONT takes it again and asks
+// for the screen to be drawn anew. SIGWINCH and SIGCONT wake a waiting
+// program through a pipe: nothing is polled while the program waits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+class TerminalSession {
+ public:
+  // Throws std::runtime_error when standard input or output is not a
+  // terminal. Only one session exists at a time.
+  TerminalSession();
+  ~TerminalSession();
+  TerminalSession(const TerminalSession&) = delete;
+  TerminalSession& operator=(const TerminalSession&) = delete;
+
+  // The bytes that enter the full-screen state and those that leave it
+  // (written by Give and by the signal handlers). The leave bytes may be
+  // changed at any time (a picture protocol found late adds its reset).
+  void SetScreenBytes(std::string_view enter, std::string_view leave);
+
+  // Raw mode and the enter bytes.
+  void Take();
+  // The leave bytes and the saved modes; nothing when already given back.
+  void Give();
+  bool Held() const;
+
+  // Writes everything, waiting as the terminal needs.
+  void Write(std::string_view bytes) const;
+
+  // The file descriptor that becomes readable when a window change or a
+  // resume is pending; poll it beside standard input.
+  int WakeFd() const;
+  // Clears and returns what the signal handlers noted since the last call.
+  bool TakeWindowChanged();
+  bool TakeResumed();
+
+  // The window size the terminal gives the kernel.
+  struct WindowSize {
+    int cols = 0;
+    int rows = 0;
+    int widthPx = 0;
+    int heightPx = 0;
+  };
+  WindowSize Window() const;
+
+ private:
+  std::string enter_;
+};
+
+}  // namespace qx
