@@ -6,8 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 source scripts/ensure_packages.sh
-# The tests also need GoogleTest and, for the terminal tests, tmux.
-EnsurePackages "${QX_BUILD_PACKAGES[@]}" libgtest-dev tmux
+# The tests also need GoogleTest and, for the terminal tests, tmux and
+# libvterm (the screen of the terminal the tests play).
+EnsurePackages "${QX_BUILD_PACKAGES[@]}" libgtest-dev tmux libvterm-dev
 
 jobs=$(nproc)
 run_suite() {

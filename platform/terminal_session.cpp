@@ -55,9 +55,9 @@ void WriteAll(int fd, const char* data, std::size_t length) {
 void GiveBackNow() {
   if (!state.held) return;
   state.held = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
   const LeaveBytes& bytes = state.leave[state.current.load()];
   WriteAll(STDOUT_FILENO, bytes.data, bytes.length);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &state.savedModes);
 }
 
 void Wake() {

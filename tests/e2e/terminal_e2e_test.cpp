@@ -80,7 +80,12 @@ TEST_F(TerminalEndToEnd, TextPictureTextAndExit) {
   EXPECT_NE(coloured.find("\x1b[38;5;231m\x1b[48;5;19m"), std::string::npos) << coloured;
 
   pane.Keys("Space");
-  screen = pane.WaitForText("Fourier Amplitudes");
+  // The whole picture: the caption and, in the last cell row that has
+  // lines, the axis (the terminal paints top to bottom).
+  screen = pane.WaitFor([](const std::string& shown) {
+    const std::vector<std::string> lines = Lines(shown);
+    return shown.find("Fourier Amplitudes") != std::string::npos && lines.size() >= 25 && CountBraille(lines[24]) >= 80;
+  });
   rows = Lines(screen);
   ASSERT_GE(rows.size(), 25u) << screen;
   // The caption stands as text in columns 32-49, after the braille of the

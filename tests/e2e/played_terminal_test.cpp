@@ -1,0 +1,350 @@
+// The terminal backend against terminals played by the test: each answers
+// the start-up questions as a real emulator does, early, late or never,
+// and every byte the program writes is kept and counted.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/dialogue_test.h"
+#include "support/fake_terminal.h"
+
+namespace qx {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeTerminal;
+using test::TempFolder;
+
+const std::string kProbe = std::string(QX_BIN_DIR) + "/terminal_probe";
+const std::string kQxMain = std::string(QX_BIN_DIR) + "/QXMAIN";
+
+// Types each step's keys once the screen shows its text (a menu drops
+// keys typed ahead of it).
+void TypeSteps(FakeTerminal& terminal, const std::vector<std::pair<std::string, std::string>>& steps) {
+  for (const auto& [shown, keys] : steps) {
+    ASSERT_TRUE(terminal.WaitForScreen(shown)) << shown << "\n" << terminal.ScreenText();
+    terminal.Type(keys);
+  }
+}
+
+// From the main menu to the truncated series plotter, and the answers that
+// plot two harmonics (cos t) with the given average.
+void ToPlot(FakeTerminal& terminal, const std::string& average = "0", const std::string& pair = "1,0") {
+  TypeSteps(terminal, {{"MAIN MENU", "4\r"},
+                       {"4. FOURIER ANALYSIS", "2\r"},
+                       {"What is the average value", average + "\r2\r2\r" + pair + "\r0,0\r"}});
+}
+constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+
+// A whole sixel image: its start and, after it, its end.
+bool HasSixel(std::string_view bytes) {
+  const std::size_t start = bytes.find("\x1bP");
+  return start != std::string_view::npos && bytes.find("q\"", start) != std::string_view::npos &&
+         bytes.find("\x1b\\", start) != std::string_view::npos;
+}
+bool HasKitty(std::string_view bytes) { return bytes.find("\x1b_Ga=T") != std::string_view::npos; }
+bool HasBraille(std::string_view bytes) {
+  return bytes.find("\xe2\xa0") != std::string_view::npos || bytes.find("\xe2\xa1") != std::string_view::npos;
+}
+
+std::size_t Count(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// A working folder with QXDAT for the given graphics screen.
+struct QxFolder {
+  explicit QxFolder(int graphicsMode = 9) {
+    TempFolder::Write((folder.Path() / "QXDAT").string(), test::ExampleSetupFile(graphicsMode));
+  }
+  std::string Path() const { return folder.Path().string(); }
+  TempFolder folder;
+};
+
+TEST(PlayedTerminal, PicturesAreFoundHoweverLateTheTerminalAnswers) {
+  struct Case {
+    const char* name;
+    test::TerminalProfile profile;
+    bool (*shown)(std::string_view);
+  };
+  const Case cases[] = {
+      {"xterm at once", test::XtermProfile(), HasSixel},
+      {"xterm after 600 ms", test::XtermProfile(600ms), HasSixel},
+      {"kitty after 1 s", test::KittyProfile(1000ms), HasKitty},
+      {"mlterm after 300 ms", test::MltermProfile(300ms), HasSixel},
+      {"a terminal without pictures", test::PlainProfile(), HasBraille},
+      {"a terminal that answers nothing", test::SilentProfile(), HasBraille},
+  };
+  for (const Case& c : cases) {
+    FakeTerminal terminal(c.profile, 80, 25, 9, 15);
+    terminal.Start({kProbe});
+    ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:")) << c.name;
+    const std::size_t mark = terminal.Mark();
+    terminal.Type("x");
+    ASSERT_TRUE(terminal.RunUntil([&] { return c.shown(terminal.Since(mark)); })) << c.name;
+    // The answers never became keys: the key shown is the one typed.
+    terminal.Type("y");
+    ASSERT_TRUE(terminal.WaitForScreen("Last key: 79")) << c.name << "\n" << terminal.ScreenText();
+    terminal.Type("z");
+    ASSERT_TRUE(terminal.WaitExit().has_value()) << c.name;
+  }
+}
+
+TEST(PlayedTerminal, AnAnswerAfterTheCapStillCountsAndKeysTypedMeanwhileStayKeys) {
+  // The answers come 2.5 s late: the first picture is braille, and the
+  // sixel picture follows when they come.
+  FakeTerminal terminal(test::XtermProfile(2500ms), 80, 25, 8, 14);
+  terminal.Start({kProbe});
+  ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:"));
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasBraille(terminal.Since(mark)); }));
+  EXPECT_FALSE(HasSixel(terminal.Since(mark)));
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); }, 5s));
+  terminal.Type("q");
+  ASSERT_TRUE(terminal.WaitForScreen("Last key: 71")) << terminal.ScreenText();
+}
+
+TEST(PlayedTerminal, KeysTypedBeforeTheAnswersAreKept) {
+  FakeTerminal terminal(test::XtermProfile(400ms), 80, 25, 9, 15);
+  terminal.Start({kProbe});
+  terminal.Type("ab");  // before any answer: a key for each screen
+  ASSERT_TRUE(terminal.WaitForScreen("Back to text.")) << terminal.ScreenText();
+  EXPECT_NE(terminal.ScreenText().find("Last key: 62"), std::string::npos) << terminal.ScreenText();
+}
+
+TEST(PlayedTerminal, TheKittyQueryStaysOutOfMultiplexers) {
+  FakeTerminal terminal(test::PlainProfile(), 80, 25);
+  terminal.Start({kProbe}, ".", {"TMUX=/tmp/fake,1,0"});
+  ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:"));
+  EXPECT_EQ(terminal.Output().find("\x1b_G"), std::string::npos);
+  EXPECT_EQ(terminal.DeviceAttributeQuestions(), 1);
+}
+
+TEST(PlayedTerminal, ThriftyText) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU"));
+  terminal.Settle(100ms);
+  // A highlight move rewrites two menu lines: at most 120 bytes.
+  for (const char* item : {" 2)  Systems, Poles & Zeros", " 3)  Passive and Active Filter Design"}) {
+    const std::size_t mark = terminal.Mark();
+    terminal.Type("\x1b[B");
+    ASSERT_TRUE(terminal.WaitFor(item, mark));
+    terminal.Settle(50ms);
+    EXPECT_LE(terminal.Since(mark).size(), 120u) << item;
+  }
+  // A typed character at a number prompt: at most 25 bytes.
+  TypeSteps(terminal, {{"MAIN MENU", "4\r"}, {"4. FOURIER ANALYSIS", "3\r"}});
+  ASSERT_TRUE(terminal.WaitForScreen("A = ?"));
+  terminal.Settle(50ms);
+  for (const char* typed : {"1", "2", "3"}) {
+    const std::size_t mark = terminal.Mark();
+    terminal.Type(typed);
+    ASSERT_TRUE(terminal.WaitFor(typed, mark));
+    terminal.Settle(30ms);
+    EXPECT_LE(terminal.Since(mark).size(), 25u) << typed;
+  }
+  EXPECT_NE(terminal.ScreenText().find("A = ? 123"), std::string::npos) << terminal.ScreenText();
+  // Nothing is sent while the program waits.
+  const std::size_t idle = terminal.Mark();
+  terminal.Settle(300ms);
+  EXPECT_EQ(terminal.Mark(), idle);
+}
+
+TEST(PlayedTerminal, IdleProgramDoesNotWakeUp) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU"));
+  terminal.Settle(100ms);
+  auto switches = [&] {
+    std::ifstream status("/proc/" + std::to_string(terminal.ProgramPid()) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::stol(line.substr(24));
+    }
+    return -1L;
+  };
+  const long before = switches();
+  terminal.Settle(1000ms);
+  EXPECT_EQ(switches(), before) << "the waiting program woke up";
+}
+
+TEST(PlayedTerminal, TheScreenIsCentredInALargerWindowAndRedrawnAfterAResize) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 120, 40, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU"));
+  // 80x25 in 120x40: 7 rows and 20 columns before it; MAIN MENU is on its row 4.
+  EXPECT_EQ(terminal.Row(7 + 4), std::string(20 + 33, ' ') + "MAIN MENU") << terminal.ScreenText();
+  terminal.Resize(100, 30, 9, 15);
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.Row(2 + 4) == std::string(10 + 33, ' ') + "MAIN MENU"; }))
+      << terminal.ScreenText();
+  // A picture is sent again after a resize.
+  ToPlot(terminal);
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  terminal.Settle(100ms);
+  const std::size_t mark = terminal.Mark();
+  terminal.Resize(120, 40, 9, 15);
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); })) << terminal.Since(mark).size();
+}
+
+TEST(PlayedTerminal, CtrlCEndsAtOnceEvenInATooSmallWindowAndLeavesTheLastScreenOnce) {
+  struct Case {
+    const char* name;
+    int cols, rows;
+    const char* shown;  // what the program shows before Ctrl-C
+  };
+  for (const Case& c : {Case{"80x25", 80, 25, "MAIN MENU"}, Case{"80x24", 80, 24, "QX needs a window"}}) {
+    const QxFolder folder;
+    FakeTerminal terminal(test::XtermProfile(), c.cols, c.rows, 9, 15);
+    terminal.Start({kQxMain}, folder.Path());
+    ASSERT_TRUE(terminal.WaitForScreen(c.shown)) << c.name << "\n" << terminal.ScreenText();
+    terminal.Type("\x03");
+    const auto status = terminal.WaitExit();
+    ASSERT_TRUE(status.has_value()) << c.name;
+    ASSERT_TRUE(WIFEXITED(*status)) << c.name;
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << c.name;
+    const std::string& out = terminal.Output();
+    const std::size_t left = out.rfind(kLeaveScreen);
+    ASSERT_NE(left, std::string::npos) << c.name;
+    EXPECT_EQ(Count(out.substr(left), "MAIN MENU"), 1u) << c.name;
+    EXPECT_EQ(Count(out, std::string(kLeaveScreen)), 1u) << c.name;
+    EXPECT_NE(terminal.ScreenText().find("MAIN MENU"), std::string::npos) << c.name << "\n" << terminal.ScreenText();
+  }
+}
+
+TEST(PlayedTerminal, TerminalsWithoutCursorAddressingGetAMessage) {
+  for (const char* type : {"dumb", "no-such-terminal"}) {
+    FakeTerminal terminal(test::XtermProfile(), 80, 25);
+    terminal.Start({kQxMain}, ".", {}, type);
+    const auto status = terminal.WaitExit();
+    ASSERT_TRUE(status.has_value()) << type;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << type;
+    const std::string& out = terminal.Output();
+    EXPECT_EQ(out.find('\x1b'), std::string::npos) << type << ": " << out;
+    EXPECT_NE(out.find("QXMAIN: QX "), std::string::npos) << type << ": " << out;
+    EXPECT_EQ(Count(out, "\n"), 1u) << type << ": " << out;
+  }
+}
+
+TEST(PlayedTerminal, EveryEndingSignalRestoresTheTerminalAndEndsByThatSignal) {
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT, SIGBUS,  SIGFPE};
+  for (int signalNumber : signals) {
+    FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+    terminal.Start({kProbe, "sixel"});
+    ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:")) << signalNumber;
+    terminal.Type("x");  // a picture is shown
+    ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); })) << signalNumber;
+    const std::size_t mark = terminal.Mark();
+    terminal.Signal(signalNumber);
+    const auto status = terminal.WaitExit();
+    ASSERT_TRUE(status.has_value()) << signalNumber;
+    ASSERT_TRUE(WIFSIGNALED(*status)) << signalNumber;
+    EXPECT_EQ(WTERMSIG(*status), signalNumber);
+    const std::string after = terminal.Since(mark);
+    EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << signalNumber;
+    EXPECT_NE(after.find(kLeaveScreen), std::string::npos) << signalNumber;
+    EXPECT_TRUE(terminal.LineModeAndEcho()) << signalNumber;
+  }
+}
+
+TEST(PlayedTerminal, ASignalDuringTheStartUpQuestionsRestoresTheTerminal) {
+  FakeTerminal terminal(test::SilentProfile(), 80, 25);
+  terminal.Start({kProbe});
+  ASSERT_TRUE(terminal.WaitFor("\x1b[c"));  // the questions are out, no answer comes
+  terminal.Signal(SIGTERM);
+  const auto status = terminal.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM);
+  EXPECT_TRUE(terminal.LineModeAndEcho());
+}
+
+TEST(PlayedTerminal, AStopGivesTheTerminalBackAndAResumeDrawsThePictureAgain) {
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kProbe, "sixel"});
+  ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:"));
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  terminal.Settle(50ms);
+  std::size_t mark = terminal.Mark();
+  terminal.Signal(SIGTSTP);
+  ASSERT_TRUE(terminal.WaitFor(kLeaveScreen, mark));
+  EXPECT_TRUE(terminal.LineModeAndEcho());
+  mark = terminal.Mark();
+  terminal.Signal(SIGCONT);
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); })) << terminal.Since(mark).size();
+  // The cursor stays hidden over the picture.
+  const std::string after = terminal.Since(mark);
+  const std::size_t shown = after.rfind("\x1b[?25h");
+  const std::size_t hidden = after.rfind("\x1b[?25l");
+  ASSERT_NE(hidden, std::string::npos);
+  EXPECT_TRUE(shown == std::string::npos || shown < hidden);
+}
+
+TEST(PlayedTerminal, WithoutUtf8PicturesArePlainAscii) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::PlainProfile(), 80, 25);
+  terminal.Start({kQxMain}, folder.Path(), {}, "xterm-256color", "C");
+  ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU"));
+  ToPlot(terminal);
+  const std::size_t mark = terminal.Mark() - 200;  // the last answer's echo and the picture
+  ASSERT_TRUE(terminal.WaitFor("Hit <RETURN> to continue.", mark));
+  terminal.Settle(100ms);
+  const std::string picture = terminal.Since(mark);
+  EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+  EXPECT_GT(Count(picture, "*") + Count(picture, "#"), 50u) << terminal.ScreenText();
+}
+
+TEST(PlayedTerminal, AnErrorReportOnAGraphicsScreenStaysReadable) {
+  for (int mode : {2, 8, 9}) {
+    const QxFolder folder(mode);
+    FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+    terminal.Start({kQxMain}, folder.Path());
+    // An average that passes the single range once the pairs are added.
+    ToPlot(terminal, "-3E38", "1E38,0");
+    const auto status = terminal.WaitExit();
+    ASSERT_TRUE(status.has_value()) << mode;
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << mode;
+    EXPECT_NE(terminal.ScreenText().find("Error 6 at pgm-ctr: "), std::string::npos) << mode << "\n"
+                                                                                     << terminal.ScreenText();
+  }
+}
+
+TEST(PlayedTerminal, ForcedProtocolAndForgedCellSizes) {
+  // QX_GRAPHICS overrides what the terminal answers.
+  {
+    FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+    terminal.Start({kProbe}, ".", {"QX_GRAPHICS=braille"});
+    ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:"));
+    terminal.Type("x");
+    ASSERT_TRUE(terminal.RunUntil([&] { return HasBraille(terminal.Output()); }));
+    EXPECT_FALSE(HasSixel(terminal.Output()));
+  }
+  // A forged cell size in the answer and in the kernel's window size: the
+  // picture is still drawn, and the program does not fall over.
+  {
+    test::TerminalProfile forged = test::MltermProfile();
+    forged.cellWidthPx = 99999;
+    forged.cellHeightPx = 99999;
+    FakeTerminal terminal(forged, 80, 25, 800, 800);
+    terminal.Start({kProbe});
+    ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:"));
+    terminal.Type("x");
+    ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+    terminal.Type("y");
+    ASSERT_TRUE(terminal.WaitForScreen("Back to text."));
+  }
+}
+
+}  // namespace
+}  // namespace qx

@@ -1,0 +1,387 @@
+// A terminal played by the test: the program runs in a pseudo-terminal,
+// its questions are answered as a given emulator answers them, after a
+// chosen delay, and every byte it writes is kept. The bytes also drive a
+// screen emulation (libvterm), so a test can read the text rows the user
+// would see, alternate screen and all.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qx::test {
+
+// How one emulator answers the start-up questions.
+struct TerminalProfile {
+  const char* name = "";
+  bool answers = true;  // false: the terminal answers nothing at all
+  std::string deviceAttributes;
+  bool kitty = false;   // answers the kitty graphics query with OK
+  int cellWidthPx = 0;  // answers the cell size question (0: does not)
+  int cellHeightPx = 0;
+  std::string synchronizedOutput;  // its DECRPM answer, or "" for none
+  std::chrono::milliseconds delay{0};
+};
+
+inline TerminalProfile XtermProfile(std::chrono::milliseconds delay = {}) {
+  return {"xterm", true, "\x1b[?63;1;2;4;6;9;15;16;22;28c", false, 0, 0, "\x1b[?2026;0$y", delay};
+}
+inline TerminalProfile KittyProfile(std::chrono::milliseconds delay = {}) {
+  return {"kitty", true, "\x1b[?62;c", true, 9, 20, "\x1b[?2026;2$y", delay};
+}
+inline TerminalProfile MltermProfile(std::chrono::milliseconds delay = {}) {
+  return {"mlterm", true, "\x1b[?63;1;2;3;4;6;7;15;18;22;29c", false, 10, 22, "\x1b[?2026;0$y", delay};
+}
+inline TerminalProfile PlainProfile(std::chrono::milliseconds delay = {}) {
+  return {"plain", true, "\x1b[?1;2c", false, 0, 0, "", delay};
+}
+inline TerminalProfile SilentProfile() { return {"silent", false, "", false, 0, 0, "", {}}; }
+
+class FakeTerminal {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // A window of cols x rows cells of cellWidthPx x cellHeightPx pixels, as
+  // the kernel reports it (0: no pixel size).
+  FakeTerminal(TerminalProfile profile, int cols, int rows, int cellWidthPx = 0, int cellHeightPx = 0)
+      : profile_(std::move(profile)), cols_(cols), rows_(rows), cellW_(cellWidthPx), cellH_(cellHeightPx) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~FakeTerminal() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      int status = 0;
+      ::waitpid(pid_, &status, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    vterm_free(vt_);
+  }
+  FakeTerminal(const FakeTerminal&) = delete;
+  FakeTerminal& operator=(const FakeTerminal&) = delete;
+
+  // Starts argv[0] in folder cwd with TERM and LANG as given and the
+  // further environment entries ("NAME=value").
+  void Start(const std::vector<std::string>& argv, const std::string& cwd = ".",
+             const std::vector<std::string>& environment = {}, const std::string& term = "xterm-256color",
+             const std::string& lang = "C.UTF-8") {
+    winsize size = WindowSize();
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      // As a shell with job control does, the program runs in a process
+      // group of its own in the foreground, so that a stop really stops it
+      // (a stop sent to an orphaned group is discarded). This process waits
+      // for it and ends as it ends.
+      const pid_t program = ::fork();
+      if (program > 0) {
+        ::setpgid(program, program);
+        ::tcsetpgrp(STDIN_FILENO, program);
+        int status = 0;
+        while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFSIGNALED(status)) {
+          ::signal(WTERMSIG(status), SIG_DFL);
+          ::kill(::getpid(), WTERMSIG(status));
+        }
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+      }
+      // Signals that end the program leave no core file behind.
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ::setpgid(0, 0);
+      ::signal(SIGTTOU, SIG_IGN);
+      ::tcsetpgrp(STDIN_FILENO, ::getpid());
+      ::signal(SIGTTOU, SIG_DFL);
+      if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+      ::setenv("TERM", term.c_str(), 1);
+      ::setenv("LANG", lang.c_str(), 1);
+      ::setenv("LC_ALL", lang.c_str(), 1);
+      ::unsetenv("TMUX");
+      ::unsetenv("STY");
+      ::unsetenv("QX_GRAPHICS");
+      for (const std::string& entry : environment) ::putenv(const_cast<char*>(entry.c_str()));
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      ::execv(args[0], args.data());
+      ::_exit(127);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  // Reads, answers and feeds the screen until done(output) holds or the
+  // limit passes (or the program has ended and nothing more comes).
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    const Clock::time_point end = Clock::now() + limit;
+    while (true) {
+      if (done()) return true;
+      const Clock::time_point now = Clock::now();
+      if (now >= end) return false;
+      int waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(end - now).count());
+      if (!pending_.empty()) {
+        const auto due = std::chrono::ceil<std::chrono::milliseconds>(pending_.front().first - now).count();
+        waitMs = std::max(0, std::min<int>(waitMs, static_cast<int>(due)));
+      }
+      waitMs = std::min(waitMs, 50);
+      pollfd fd{master_, POLLIN, 0};
+      if (::poll(&fd, 1, waitMs) > 0) {
+        char buffer[65536];
+        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got > 0) {
+          Take(std::string_view(buffer, static_cast<std::size_t>(got)));
+        } else if (got < 0 && errno != EAGAIN && errno != EINTR) {
+          closed_ = true;
+        }
+      }
+      SendDueAnswers();
+      if (closed_ && !status_) Reap();
+      if (closed_ && status_) return done();
+    }
+  }
+
+  // Waits until text appears in what was written since mark.
+  bool WaitFor(std::string_view text, std::size_t mark = 0,
+               std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return RunUntil([&] { return output_.find(text, mark) != std::string::npos; }, limit);
+  }
+  // Waits until the screen shows text somewhere.
+  bool WaitForScreen(std::string_view text, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return RunUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
+  }
+  // Reads for a while; for "nothing more comes" checks.
+  void Settle(std::chrono::milliseconds time) {
+    RunUntil([] { return false; }, time);
+  }
+
+  void Type(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+      if (written <= 0) {
+        if (errno == EAGAIN || errno == EINTR) {
+          Settle(std::chrono::milliseconds(5));
+          continue;
+        }
+        return;
+      }
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+  }
+
+  void Resize(int cols, int rows, int cellWidthPx, int cellHeightPx) {
+    cols_ = cols;
+    rows_ = rows;
+    cellW_ = cellWidthPx;
+    cellH_ = cellHeightPx;
+    vterm_set_size(vt_, rows, cols);
+    winsize size = WindowSize();
+    ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
+  }
+  void SetProfile(TerminalProfile profile) { profile_ = std::move(profile); }
+
+  // The program's process group is the terminal's foreground group.
+  void Signal(int signalNumber) const { ::kill(-::tcgetpgrp(master_), signalNumber); }
+  pid_t ProgramPid() const { return ::tcgetpgrp(master_); }
+  // The pseudo-terminal is in line mode with echo, as a shell leaves it.
+  bool LineModeAndEcho() const {
+    termios modes{};
+    ::tcgetattr(master_, &modes);
+    return (modes.c_lflag & ICANON) != 0 && (modes.c_lflag & ECHO) != 0;
+  }
+
+  // The wait status once the program has ended; none when it still runs
+  // after the limit.
+  std::optional<int> WaitExit(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    RunUntil(
+        [&] {
+          if (!status_) Reap();
+          return status_.has_value();
+        },
+        limit);
+    // Whatever is still buffered in the pseudo-terminal.
+    if (status_) RunUntil([] { return false; }, std::chrono::milliseconds(50));
+    return status_;
+  }
+
+  const std::string& Output() const { return output_; }
+  std::size_t Mark() const { return output_.size(); }
+  std::string Since(std::size_t mark) const { return output_.substr(mark); }
+  // How many times the program asked the device attributes.
+  int DeviceAttributeQuestions() const { return deviceAttributeQuestions_; }
+
+  // The screen's text, row by row from 1, trailing blanks removed.
+  std::string Row(int row) const {
+    std::string text;
+    for (int col = 0; col < cols_; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+      const std::uint32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      AppendUtf8(text, ch);
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  std::string ScreenText() const {
+    std::string text;
+    for (int row = 1; row <= rows_; ++row) text += Row(row) + "\n";
+    return text;
+  }
+  // The cursor as the emulation has it, rows and columns from 1.
+  std::pair<int, int> Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.row + 1, pos.col + 1};
+  }
+
+ private:
+  winsize WindowSize() const {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(cols_);
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_xpixel = static_cast<unsigned short>(cols_ * cellW_);
+    size.ws_ypixel = static_cast<unsigned short>(rows_ * cellH_);
+    return size;
+  }
+
+  static void AppendUtf8(std::string& out, std::uint32_t ch) {
+    if (ch < 0x80) {
+      out += static_cast<char>(ch);
+    } else if (ch < 0x800) {
+      out += static_cast<char>(0xC0 | (ch >> 6));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (ch >> 12));
+      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (ch & 0x3F));
+    }
+  }
+
+  void Reap() {
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
+  }
+
+  void Take(std::string_view bytes) {
+    output_.append(bytes);
+    // libvterm knows no APC strings (kitty pictures): they are kept from it.
+    std::string forScreen;
+    for (char c : bytes) {
+      if (inApc_) {
+        if (apcEscape_ && c == '\\') inApc_ = false;
+        apcEscape_ = c == '\x1b';
+        continue;
+      }
+      if (escape_ && c == '_') {
+        forScreen.pop_back();
+        inApc_ = true;
+        apcEscape_ = false;
+        escape_ = false;
+        continue;
+      }
+      escape_ = c == '\x1b';
+      forScreen += c;
+    }
+    vterm_input_write(vt_, forScreen.data(), forScreen.size());
+    FindQuestions();
+  }
+
+  // Finds whole questions in what is new and queues their answers.
+  void FindQuestions() {
+    static constexpr std::string_view kFixed[] = {"\x1b[16t", "\x1b[14t", "\x1b[?2026$p", "\x1b[c"};
+    while (true) {
+      const std::size_t esc = output_.find('\x1b', scanned_);
+      if (esc == std::string::npos) {
+        scanned_ = output_.size();
+        return;
+      }
+      const std::string_view rest = std::string_view(output_).substr(esc);
+      std::string answer;
+      std::size_t length = 0;
+      if (rest.substr(0, 3) == "\x1b_G" || std::string_view("\x1b_G").substr(0, rest.size()) == rest) {
+        const std::size_t end = rest.find("\x1b\\");
+        if (end == std::string_view::npos) return;  // not whole yet
+        length = end + 2;
+        if (rest.substr(0, length).find("a=q") != std::string_view::npos && profile_.kitty) {
+          answer = "\x1b_Gi=31;OK\x1b\\";
+        }
+      } else {
+        for (std::string_view question : kFixed) {
+          if (rest.substr(0, question.size()) == question) {
+            length = question.size();
+            answer = AnswerTo(question);
+            break;
+          }
+          if (rest.size() < question.size() && question.substr(0, rest.size()) == rest) return;  // not whole yet
+        }
+        if (length == 0) length = 1;  // no question
+      }
+      scanned_ = esc + length;
+      if (profile_.answers && !answer.empty()) pending_.emplace_back(Clock::now() + profile_.delay, answer);
+    }
+  }
+
+  std::string AnswerTo(std::string_view question) {
+    if (question == "\x1b[16t" && profile_.cellWidthPx > 0) {
+      return "\x1b[6;" + std::to_string(profile_.cellHeightPx) + ";" + std::to_string(profile_.cellWidthPx) + "t";
+    }
+    if (question == "\x1b[14t" && profile_.cellWidthPx > 0) {
+      return "\x1b[4;" + std::to_string(rows_ * profile_.cellHeightPx) + ";" +
+             std::to_string(cols_ * profile_.cellWidthPx) + "t";
+    }
+    if (question == "\x1b[?2026$p") return profile_.synchronizedOutput;
+    if (question == "\x1b[c") {
+      ++deviceAttributeQuestions_;
+      return profile_.deviceAttributes;
+    }
+    return "";
+  }
+
+  void SendDueAnswers() {
+    while (!pending_.empty() && pending_.front().first <= Clock::now()) {
+      Type(pending_.front().second);
+      pending_.pop_front();
+    }
+  }
+
+  TerminalProfile profile_;
+  int cols_;
+  int rows_;
+  int cellW_;
+  int cellH_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool closed_ = false;
+  std::optional<int> status_;
+  std::string output_;
+  std::size_t scanned_ = 0;
+  bool escape_ = false;
+  bool inApc_ = false;
+  bool apcEscape_ = false;
+  int deviceAttributeQuestions_ = 0;
+  std::deque<std::pair<Clock::time_point, std::string>> pending_;
+};
+
+}  // namespace qx::test
