@@ -351,6 +351,8 @@ std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool s
   return line;
 }
 
+void Console::WaitForReturn(std::string_view prompt) { ReadLine(prompt, false); }
+
 float Console::NextNumber(std::source_location where) { return Single(fields_.NextNumber(), where); }
 
 double Console::NextDouble() { return Checked(fields_.NextNumber()); }

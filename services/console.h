@@ -82,6 +82,10 @@ class Console {
   // ENTER the cursor goes to the next line unless stayOnLine. The line
   // becomes the source of NextNumber and NextText.
   std::string ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine = false);
+  // A line input whose answer nothing uses ("Hit <RETURN> to continue."):
+  // the prompt without "? ", any line ended with ENTER goes on, and nothing
+  // of it is read as a number, so no answer can fail.
+  void WaitForReturn(std::string_view prompt);
   // The next numeric field of the line last read (0 when none), rounded to
   // a single (error 6 when too large for one).
   float NextNumber(std::source_location where = std::source_location::current());
