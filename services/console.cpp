@@ -305,14 +305,14 @@ void Console::Blanks(int count) {
 
 // --- Line input -----------------------------------------------------------------
 
-void Console::EraseEcho(std::vector<std::pair<int, int>>& echoed) {
-  const auto [absoluteRow, col] = echoed.back();
+void Console::EraseEcho(std::vector<EchoedCharacter>& echoed) {
+  const EchoedCharacter last = echoed.back();
   echoed.pop_back();
-  const int row = absoluteRow - scrollCount_;
+  const int row = last.absoluteRow - scrollCount_;
   if (row < 1) return;  // scrolled off the top
-  ClearCell(row, col);
+  for (int col = last.col; col < last.col + last.width; ++col) ClearCell(row, col);
   model_.cursorRow = row;
-  model_.cursorCol = col;
+  model_.cursorCol = last.col;
 }
 
 std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine) {
@@ -320,7 +320,7 @@ std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool s
   Print(prompt);
   if (questionMark) Print("? ");
   std::string line;
-  std::vector<std::pair<int, int>> echoed;  // (row + scrolls so far, column) of each echoed character
+  std::vector<EchoedCharacter> echoed;
   model_.cursorVisible = true;
   for (;;) {
     const std::string key = TakeKey(true);
@@ -333,11 +333,14 @@ std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool s
     } else if (key == keys::kEscape) {
       line.clear();
       while (!echoed.empty()) EraseEcho(echoed);
-    } else if (key.size() == 1 && key[0] >= 32 && key[0] <= 126) {
+    } else if (key.size() == 1 && ((key[0] >= 32 && key[0] <= 126) || key[0] == '\t')) {
+      // A Tab belongs to the line (it ends a numeric field) and is echoed
+      // as printing shows it: blanks up to the next tab stop.
       if (line.size() < kLineLimit) {
         if (model_.cursorCol > kCols) LineFeed();
-        echoed.emplace_back(model_.cursorRow + scrollCount_, model_.cursorCol);
+        const int row = model_.cursorRow, col = model_.cursorCol;
         PutChar(key[0]);
+        echoed.push_back({row + scrollCount_, col, model_.cursorCol - col});
         line += key[0];
       }
     }

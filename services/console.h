@@ -78,7 +78,9 @@ class Console {
 
   // --- Keyboard ------------------------------------------------------------
   // Prints the prompt (and "? " when questionMark), reads one line with
-  // echo, Backspace / Left arrow, Esc, and a limit of 255 characters. After
+  // echo, Backspace / Left arrow, Esc, and a limit of 255 characters; a Tab
+  // is part of the line (it ends a numeric field), other keys that are no
+  // printable character are ignored. After
   // ENTER the cursor goes to the next line unless stayOnLine. The line
   // becomes the source of NextNumber and NextText.
   std::string ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine = false);
@@ -159,7 +161,15 @@ class Console {
   void ScrollUp();
   void WriteCell(int row, int col, char ch);
   void ClearCell(int row, int col);
-  void EraseEcho(std::vector<std::pair<int, int>>& echoed);
+  // Where a line input showed one character: the row counted with the
+  // scrolls so far, the first column, and how many columns (a Tab: up to
+  // the next tab stop).
+  struct EchoedCharacter {
+    int absoluteRow;
+    int col;
+    int width;
+  };
+  void EraseEcho(std::vector<EchoedCharacter>& echoed);
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(std::source_location where) const;
   int BackgroundIndex() const;
