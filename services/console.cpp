@@ -83,8 +83,13 @@ std::string Console::TakeKey(bool wait) {
       key = typeAhead_.front();
       typeAhead_.pop_front();
     } else if (wait) {
-      backend_.Present(model_);
-      key = backend_.WaitKey();
+      // The screen is shown only when the program is really about to wait:
+      // keys already typed (a paste) are taken without a present each.
+      key = backend_.PollKey();
+      if (key.empty()) {
+        backend_.Present(model_);
+        key = backend_.WaitKey();
+      }
     } else {
       key = backend_.PollKey();
       if (key.empty()) return key;

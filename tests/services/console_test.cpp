@@ -191,6 +191,28 @@ TEST_F(ConsoleTest, TabEndsANumericField) {
   EXPECT_FLOAT_EQ(console.NextNumber(), 3.f);
 }
 
+// The screen is shown when the program waits with no key typed: keys typed
+// ahead (a paste) are taken without showing it for each one.
+TEST_F(ConsoleTest, KeysTypedAheadArePresentedOnceWhenTheInputWaits) {
+  struct CountingBackend : HeadlessBackend {
+    void Present(const ScreenModel& model) override {
+      ++presents;
+      HeadlessBackend::Present(model);
+    }
+    int presents = 0;
+  } keys;
+  Console input(keys);
+  keys.TypeAhead(std::string(1000, '7') + "{TAB}8");
+  keys.Script("{ENTER}");
+  EXPECT_EQ(input.ReadLine("Value", true).size(), 255u);
+  EXPECT_EQ(keys.presents, 1);
+  EXPECT_EQ(TrimmedRow(keys.LastPresented(), 4), std::string(255 - 3 * 80 + 7, '7')) << Dump(keys.LastPresented());
+
+  keys.TypeAhead("1{ENTER}");
+  input.ReadLine("Again", true);
+  EXPECT_EQ(keys.presents, 1) << "nothing to wait for";
+}
+
 TEST_F(ConsoleTest, LineInputWithoutQuestionMarkStaysOnLineWhenAsked) {
   backend.Script("5{ENTER}");
   console.Print("#  1 ");
