@@ -1,7 +1,12 @@
 // How fast the services that every screen leans on are: number text,
-// templates and line drawing. Run: build-test/bin/bench_services
+// templates, line drawing and a long paste into a line input. Run:
+// build-test/bin/bench_services
 #include <benchmark/benchmark.h>
 
+#include <string>
+
+#include "services/backend.h"
+#include "services/console.h"
 #include "services/graphics.h"
 #include "services/number_text.h"
 
@@ -39,6 +44,56 @@ void BM_PlotLines(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlotLines);
+
+// A keyboard that already holds a paste: the digits and ENTER, all typed
+// before the program looks. Presenting writes every cell with its colours
+// as a terminal presenter does, so each present costs what showing the
+// whole screen costs.
+class PasteBackend : public Backend {
+ public:
+  explicit PasteBackend(std::size_t length) : keys_(length, '7') { keys_ += '\r'; }
+  void Present(const ScreenModel& model) override {
+    frame_.clear();
+    for (int row = 1; row <= kRows; ++row) {
+      frame_ += "\x1b[" + std::to_string(row) + ";1H";
+      for (int col = 1; col <= kCols; ++col) {
+        const Cell& cell = model.At(row, col);
+        frame_ += "\x1b[3" + std::to_string(cell.fg & 7) + ";4" + std::to_string(cell.bg & 7) + "m";
+        frame_ += cell.ch;
+      }
+    }
+    benchmark::DoNotOptimize(frame_.data());
+    ++presents_;
+  }
+  std::string PollKey() override { return next_ < keys_.size() ? std::string(1, keys_[next_++]) : std::string(); }
+  std::string WaitKey() override { return PollKey(); }
+  void Beep() override {}
+  void Leave() override {}
+  int Presents() const { return presents_; }
+
+ private:
+  std::string keys_;
+  std::size_t next_ = 0;
+  std::string frame_;
+  int presents_ = 0;
+};
+
+// A paste of range(0) characters answered at a number prompt: the line
+// input keeps 255 of them and ignores the rest. "presents" counts how
+// often the screen was shown for one paste.
+void BM_PasteAtANumberPrompt(benchmark::State& state) {
+  const auto length = static_cast<std::size_t>(state.range(0));
+  int presents = 0;
+  for (auto _ : state) {
+    PasteBackend backend(length);
+    Console console(backend);
+    console.ReadLine("   How many data points will you give me per cycle", true);
+    benchmark::DoNotOptimize(console.NextDouble());
+    presents = backend.Presents();
+  }
+  state.counters["presents"] = presents;
+}
+BENCHMARK(BM_PasteAtANumberPrompt)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qx

@@ -38,8 +38,7 @@ void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magni
   console.Locate(12, 2);
   console.Print("Mag");
   console.Locate(24, 13);
-  console.ReadLine("Hit <RETURN> to see the f(t) given by these 10 harmonics.", false);
-  console.NextNumber();
+  console.WaitForReturn("Hit <RETURN> to see the f(t) given by these 10 harmonics.");
 }
 
 }  // namespace qx

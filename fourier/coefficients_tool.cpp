@@ -111,8 +111,7 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
     PrintResultLine(console, "Mag(", ") =", k, pass.magnitude[index], "Ang(", pass.phaseAngle[index]);
   }
   console.NewLine();
-  console.ReadLine("   Hit <RETURN> to see the Fourier magnitudes.", false);
-  console.NextNumber();
+  console.WaitForReturn("   Hit <RETURN> to see the Fourier magnitudes.");
 
   ShowAmplitudeChart(program, pass.magnitude, pass.largestMagnitude, series.averageValue);
   series.harmonicCount = kHarmonics;

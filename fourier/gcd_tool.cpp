@@ -2,6 +2,7 @@
 // whole numbers, each shown as a multiple of the result, and, for two
 // frequencies of a Fourier series, the fundamental and the period of the
 // whole waveform. Every quantity is a single.
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,11 +15,6 @@ namespace qx {
 
 namespace {
 
-// The largest whole number a single holds exactly, together with every
-// whole number below it. Larger entries would be rounded as they are
-// stored, and the tool would work on other numbers than the user typed.
-constexpr double kLargestWholeSingle = 16777216.0;
-
 constexpr double kPi = 3.1415927;
 
 struct GcdPass {
@@ -26,7 +22,6 @@ struct GcdPass {
   float b = 0;
   float enteredA = 0;
   float enteredB = 0;
-  float quotient = 0;
   float divisor = 0;
   float harmonicOfA = 0;
   float harmonicOfB = 0;
@@ -37,14 +32,16 @@ struct GcdPass {
 };
 
 // Reads one of the two numbers; the refusal message when it is no
-// positive whole number a single can hold, else nothing.
+// positive whole number a single holds as typed, else nothing.
 std::optional<std::string_view> ReadWholeNumber(Console& console, std::string_view prompt, float& value) {
   console.ReadLine(prompt, true);
-  // The size is judged on the number as typed, before a single rounds it;
-  // the other checks on the number as stored, as the tool works with it.
   const double typed = console.NextDouble();
-  if (typed > kLargestWholeSingle) return "      Too big!  A and B must not be above 16777216.";
-  if (typed < -kLargestWholeSingle) return "             No, NO!  Start again.";
+  if (typed < 0) return "             No, NO!  Start again.";
+  // Above 16777216 not every whole number has a single of its own: the
+  // tool would work with a neighbour of the number typed (16777217 as
+  // 16777216), and beyond the largest single with none at all.
+  if (!SingleHoldsExactly(Int(typed))) return "      That number cannot be held exactly.  Start again.";
+  // Positive and whole are judged on the single the tool works with.
   value = Single(typed);
   if (value <= 0) return "             No, NO!  Start again.";
   if (value - Int(value) > 0) return "      No, NO!  Start again.";
@@ -79,8 +76,12 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
   if (pass.a < pass.b) std::swap(pass.a, pass.b);
 
   do {
-    pass.quotient = Single(Int(Single(Divide(pass.a, pass.b))));
-    const float remainder = Single(static_cast<double>(pass.a) - static_cast<double>(pass.b) * pass.quotient);
+    // The remainder of A / B, exactly. A - B x INT(A / B) with the quotient
+    // rounded to a single is the same up to 16777216; above it the rounded
+    // quotient can be one past the true one, the remainder turns negative
+    // and Euclid's method ends with a wrong divisor (-1 for 1073741760 and
+    // 11). The exact remainder is smaller than B and so a single too.
+    const float remainder = Single(std::fmod(pass.a, pass.b));
     pass.divisor = pass.b;
     pass.a = pass.b;
     pass.b = remainder;

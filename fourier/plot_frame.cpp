@@ -131,8 +131,7 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
   console.Print("    and Fmax=");
   console.PrintWithTemplate("+####.##", {static_cast<double>(plot.Fmax)});
   console.NewLine();
-  console.ReadLine("   Hit <RETURN> to continue.", false);
-  console.NextNumber();
+  console.WaitForReturn("   Hit <RETURN> to continue.");
 
   console.Screen(0);
   SetNormalColours(program);
@@ -172,8 +171,7 @@ void ShowAmplitudeTable(Console& console, const SeriesValues& series, const Plot
     ++lineCount;
     if (lineCount > 22) {
       lineCount = 1;
-      console.ReadLine("-MORE-", false);
-      console.NextNumber();
+      console.WaitForReturn("-MORE-");
       console.PrintLine(kTableHeader);
     }
   }

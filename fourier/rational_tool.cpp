@@ -19,12 +19,6 @@ namespace {
 // The coefficient table holds N(1) to N(19).
 constexpr int kLargestOrder = 19;
 
-// Coefficients are singles, which hold every whole number up to this one
-// exactly. A larger one would be stored as a neighbour of INT(x): the
-// remainder could turn negative and the fold-back could even end with a
-// denominator of 0, so the expansion never stores one.
-constexpr double kLargestCoefficient = 16777216.0;
-
 constexpr double kEnough = 0.0000000001;
 
 struct RationalPass {
@@ -39,7 +33,8 @@ struct RationalPass {
 };
 
 // The number: its magnitude, with a note for a negative one; asked again
-// while its whole part is too large to be a coefficient.
+// while its whole part, the first coefficient, is no value a single holds
+// exactly.
 void ReadNumber(Console& console, RationalPass& pass) {
   for (;;) {
     console.ReadLine("   What is the number", true);
@@ -51,8 +46,8 @@ void ReadNumber(Console& console, RationalPass& pass) {
       console.NewLine();
       console.PrintLine("   You can assign the minus sign to whichever integer you like.");
     }
-    if (Int(pass.number) <= kLargestCoefficient) return;
-    console.PrintLine("   Too large!  The whole part must not be above 16777216.");
+    if (SingleHoldsExactly(Int(pass.number))) return;
+    console.PrintLine("   Its whole part cannot be held exactly.  Another number, please.");
   }
 }
 
@@ -94,13 +89,16 @@ std::optional<Next> RationalPassSteps(MainProgram& program) {
   pass.remainder = pass.number;
   for (int k = 1; k <= order; ++k) {
     const double wholePart = Int(pass.remainder);
-    if (wholePart > kLargestCoefficient) {
-      // Only the first coefficient was checked with the number; a later
-      // one this large comes from a remainder below 1 / 16777216, so the
-      // fraction so far is already that close.
+    if (!SingleHoldsExactly(wholePart)) {
+      // A coefficient is a single. One stored as a neighbour of INT(x)
+      // would leave a remainder that can turn negative, and the fold-back
+      // could end with a denominator of 0. Only the first coefficient was
+      // checked with the number; a later one this large comes from a
+      // remainder below 1 / 16777216, so the fraction so far is already
+      // that close.
       pass.order = Single(k - 1);
       console.PrintNumber(pass.order);
-      console.PrintLine("is enough (the next coefficient would be too large to hold).");
+      console.PrintLine("is enough (the next coefficient cannot be held exactly).");
       endedEarly = true;
       break;
     }

@@ -1,17 +1,38 @@
 #include "platform/headless_backend.h"
 
+#include <charconv>
 #include <map>
 #include <stdexcept>
 
 namespace qx {
 
-std::vector<std::string> ParseKeyScript(std::string_view script) {
+namespace {
+
+// The key a name in braces stands for; "" when the name is unknown.
+std::string NamedKey(std::string_view name) {
   static const std::map<std::string, std::string, std::less<>> named = {
-      {"ENTER", keys::kEnter}, {"ESC", keys::kEscape}, {"BS", keys::kBackspace}, {"TAB", "\t"},
-      {"UP", keys::kUp},       {"DOWN", keys::kDown},  {"LEFT", keys::kLeft},    {"RIGHT", keys::kRight},
-      {"HOME", keys::kHome},   {"END", keys::kEnd},    {"DEL", keys::kDelete},   {"CTRLC", "\x03"},
+      {"ENTER", keys::kEnter}, {"ESC", keys::kEscape},    {"BS", keys::kBackspace},      {"TAB", "\t"},
+      {"UP", keys::kUp},       {"DOWN", keys::kDown},     {"LEFT", keys::kLeft},         {"RIGHT", keys::kRight},
+      {"HOME", keys::kHome},   {"END", keys::kEnd},       {"DEL", keys::kDelete},        {"INS", keys::kInsert},
+      {"PGUP", keys::kPageUp}, {"PGDN", keys::kPageDown}, {"SHIFTTAB", keys::kShiftTab}, {"CTRLC", "\x03"},
       {"LBRACE", "{"},
   };
+  if (auto it = named.find(name); it != named.end()) return it->second;
+  if (name.size() == 6 && name.starts_with("CTRL-") && name[5] >= 'A' && name[5] <= 'Z') {
+    return std::string(1, static_cast<char>(name[5] - 'A' + 1));
+  }
+  if (name.size() == 5 && name.starts_with("ALT-")) return keys::AltKey(name[4]);
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
+    int n = 0;
+    const auto [end, error] = std::from_chars(name.data() + 1, name.data() + name.size(), n);
+    if (error == std::errc{} && end == name.data() + name.size() && n >= 1 && n <= 12) return keys::FunctionKey(n);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::string> ParseKeyScript(std::string_view script) {
   std::vector<std::string> result;
   for (std::size_t i = 0; i < script.size(); ++i) {
     if (script[i] != '{') {
@@ -21,14 +42,9 @@ std::vector<std::string> ParseKeyScript(std::string_view script) {
     const std::size_t close = script.find('}', i);
     if (close == std::string_view::npos) throw std::invalid_argument("unclosed key name in script");
     const std::string_view name = script.substr(i + 1, close - i - 1);
-    if (auto it = named.find(name); it != named.end()) {
-      result.push_back(it->second);
-    } else if (name.size() >= 2 && name[0] == 'F' && std::stoi(std::string(name.substr(1))) >= 1 &&
-               std::stoi(std::string(name.substr(1))) <= 10) {
-      result.push_back(keys::FunctionKey(std::stoi(std::string(name.substr(1)))));
-    } else {
-      throw std::invalid_argument("unknown key name in script: " + std::string(name));
-    }
+    std::string key = NamedKey(name);
+    if (key.empty()) throw std::invalid_argument("unknown key name in script: " + std::string(name));
+    result.push_back(std::move(key));
     i = close;
   }
   return result;

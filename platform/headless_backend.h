@@ -1,10 +1,14 @@
 // The backend of the tests: keys come from a script, the screen is kept as
 // a model to read back, beeps are counted.
 //
-// Key script notation: every character stands for itself, and names in
-// braces stand for the other keys: {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}
-// {LEFT} {RIGHT} {HOME} {END} {DEL} {F1} ... {F10}, {CTRLC} and {LBRACE}
-// for a literal "{". Example: "12{BS}3{ENTER}" types 13 and ENTER.
+// Key script notation: every character (every byte, so a code from 128 up
+// too) stands for itself, and names in braces stand for the other keys of
+// the PC keyboard: {ENTER} {ESC} {BS} {TAB} {SHIFTTAB}, the arrows {UP}
+// {DOWN} {LEFT} {RIGHT}, {HOME} {END} {PGUP} {PGDN} {INS} {DEL}, the
+// function keys {F1} ... {F12}, {ALT-X} for Alt with a letter or digit X,
+// {CTRL-X} for Ctrl with a letter X (the character code 1-26 it gives;
+// {CTRLC} is {CTRL-C}), and {LBRACE} for a literal "{". Example:
+// "12{BS}3{ENTER}" types 13 and ENTER.
 //
 // Scripted keys arrive one at a time when the program waits for a key.
 // Keys given with TypeAhead are the ones typed before the program looked:

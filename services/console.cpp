@@ -83,8 +83,13 @@ std::string Console::TakeKey(bool wait) {
       key = typeAhead_.front();
       typeAhead_.pop_front();
     } else if (wait) {
-      backend_.Present(model_);
-      key = backend_.WaitKey();
+      // The screen is shown only when the program is really about to wait:
+      // keys already typed (a paste) are taken without a present each.
+      key = backend_.PollKey();
+      if (key.empty()) {
+        backend_.Present(model_);
+        key = backend_.WaitKey();
+      }
     } else {
       key = backend_.PollKey();
       if (key.empty()) return key;
@@ -305,14 +310,14 @@ void Console::Blanks(int count) {
 
 // --- Line input -----------------------------------------------------------------
 
-void Console::EraseEcho(std::vector<std::pair<int, int>>& echoed) {
-  const auto [absoluteRow, col] = echoed.back();
+void Console::EraseEcho(std::vector<EchoedCharacter>& echoed) {
+  const EchoedCharacter last = echoed.back();
   echoed.pop_back();
-  const int row = absoluteRow - scrollCount_;
+  const int row = last.absoluteRow - scrollCount_;
   if (row < 1) return;  // scrolled off the top
-  ClearCell(row, col);
+  for (int col = last.col; col < last.col + last.width; ++col) ClearCell(row, col);
   model_.cursorRow = row;
-  model_.cursorCol = col;
+  model_.cursorCol = last.col;
 }
 
 std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine) {
@@ -320,7 +325,7 @@ std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool s
   Print(prompt);
   if (questionMark) Print("? ");
   std::string line;
-  std::vector<std::pair<int, int>> echoed;  // (row + scrolls so far, column) of each echoed character
+  std::vector<EchoedCharacter> echoed;
   model_.cursorVisible = true;
   for (;;) {
     const std::string key = TakeKey(true);
@@ -333,11 +338,14 @@ std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool s
     } else if (key == keys::kEscape) {
       line.clear();
       while (!echoed.empty()) EraseEcho(echoed);
-    } else if (key.size() == 1 && key[0] >= 32 && key[0] <= 126) {
+    } else if (key.size() == 1 && ((key[0] >= 32 && key[0] <= 126) || key[0] == '\t')) {
+      // A Tab belongs to the line (it ends a numeric field) and is echoed
+      // as printing shows it: blanks up to the next tab stop.
       if (line.size() < kLineLimit) {
         if (model_.cursorCol > kCols) LineFeed();
-        echoed.emplace_back(model_.cursorRow + scrollCount_, model_.cursorCol);
+        const int row = model_.cursorRow, col = model_.cursorCol;
         PutChar(key[0]);
+        echoed.push_back({row + scrollCount_, col, model_.cursorCol - col});
         line += key[0];
       }
     }
@@ -350,6 +358,8 @@ std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool s
   Boundary();
   return line;
 }
+
+void Console::WaitForReturn(std::string_view prompt) { ReadLine(prompt, false); }
 
 float Console::NextNumber(std::source_location where) { return Single(fields_.NextNumber(), where); }
 

@@ -78,10 +78,16 @@ class Console {
 
   // --- Keyboard ------------------------------------------------------------
   // Prints the prompt (and "? " when questionMark), reads one line with
-  // echo, Backspace / Left arrow, Esc, and a limit of 255 characters. After
+  // echo, Backspace / Left arrow, Esc, and a limit of 255 characters; a Tab
+  // is part of the line (it ends a numeric field), other keys that are no
+  // printable character are ignored. After
   // ENTER the cursor goes to the next line unless stayOnLine. The line
   // becomes the source of NextNumber and NextText.
   std::string ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine = false);
+  // A line input whose answer nothing uses ("Hit <RETURN> to continue."):
+  // the prompt without "? ", any line ended with ENTER goes on, and nothing
+  // of it is read as a number, so no answer can fail.
+  void WaitForReturn(std::string_view prompt);
   // The next numeric field of the line last read (0 when none), rounded to
   // a single (error 6 when too large for one).
   float NextNumber(std::source_location where = std::source_location::current());
@@ -155,7 +161,15 @@ class Console {
   void ScrollUp();
   void WriteCell(int row, int col, char ch);
   void ClearCell(int row, int col);
-  void EraseEcho(std::vector<std::pair<int, int>>& echoed);
+  // Where a line input showed one character: the row counted with the
+  // scrolls so far, the first column, and how many columns (a Tab: up to
+  // the next tab stop).
+  struct EchoedCharacter {
+    int absoluteRow;
+    int col;
+    int width;
+  };
+  void EraseEcho(std::vector<EchoedCharacter>& echoed);
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(std::source_location where) const;
   int BackgroundIndex() const;

@@ -14,6 +14,10 @@ float Single(double value, std::source_location where) {
   return single;
 }
 
+bool SingleHoldsExactly(double value) {
+  return std::isfinite(value) && std::fabs(value) <= FLT_MAX && static_cast<double>(static_cast<float>(value)) == value;
+}
+
 std::int16_t ToInteger(double value, std::source_location where) {
   if (std::isnan(value)) Fail(err::kIllegalFunctionCall, where);
   // nearbyint rounds halves to even in the default rounding mode.

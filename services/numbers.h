@@ -12,6 +12,11 @@ namespace qx {
 // single, error 5 for a value that is not a number.
 float Single(double value, std::source_location where = std::source_location::current());
 
+// True when a single stores value as it is: no rounding and no overflow.
+// Every whole number up to 16777216 is such a value, and above it only
+// some (33554432 and 1E10 are, 16777217 and 1E20 are not).
+bool SingleHoldsExactly(double value);
+
 // Rounds to the nearest integer, a half going to the even neighbour (2.5
 // gives 2, 3.5 gives 4); error 6 outside -32768..32767.
 std::int16_t ToInteger(double value, std::source_location where = std::source_location::current());

@@ -17,8 +17,7 @@ std::string TopicProgramAt(int topic, int location) {
 void RefuseWithoutSetup(MainProgram& program) {
   Console& console = program.console;
   console.PrintLine("You must run QXNSTAL first.");
-  console.ReadLine("Hit <RETURN> to quit.", false);
-  console.NextNumber();
+  console.WaitForReturn("Hit <RETURN> to quit.");
   console.End();
 }
 

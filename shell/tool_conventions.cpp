@@ -83,8 +83,7 @@ Next ScoldingPath(MainProgram& program) {
         "Start over. Go slowly and THINK about your answers this time."}) {
     console.PrintLine(PaddedTo61(line));
   }
-  console.ReadLine(PaddedTo61("Now hit <RETURN>."), false);
-  console.NextNumber();
+  console.WaitForReturn(PaddedTo61("Now hit <RETURN>."));
   return Next::kStartUp;
 }
 

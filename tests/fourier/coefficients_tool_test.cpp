@@ -210,6 +210,27 @@ TEST_F(CoefficientsToolTest, ChartThenPlotOfTenHarmonicsThenTableOffer) {
   EXPECT_FALSE(console.F1TrapOn());
 }
 
+// Every prompt whose answer is ignored goes on whatever the line holds,
+// also a number too large for a single or for a double: the answers of
+// one prompt after the other are 1E39 and 1E400, the others plain ENTER.
+TEST_F(CoefficientsToolTest, IgnoredAnswersNeverFail) {
+  const char* prompts[] = {"   Hit <RETURN> to see the Fourier magnitudes.",
+                           "Hit <RETURN> to see the f(t) given by these 10 harmonics.", "   Hit <RETURN> to continue.",
+                           "-MORE-"};
+  for (int tooLarge = 0; tooLarge < 4; ++tooLarge) {
+    for (std::string_view answer : {"1E39{ENTER}", "1E400{ENTER}", "-1E39,x{ENTER}"}) {
+      std::string script = kSquareWave;
+      for (int prompt = 0; prompt < 3; ++prompt) script += prompt == tooLarge ? std::string(answer) : "{ENTER}";
+      script += "y{ENTER}";
+      for (int page = 0; page < 5; ++page) script += tooLarge == 3 ? std::string(answer) : "{ENTER}";
+      const test::RunResult result = Run(RunCoefficientsTool, script);
+      ASSERT_EQ(result.outcome, Outcome::kWaitingForKey)
+          << prompts[tooLarge] << " " << answer << ": error " << result.errorNumber << Dump(Screen());
+      EXPECT_EQ(Trimmed(RowStartingWith(kClosingQuestion)), kClosingQuestion) << prompts[tooLarge] << Dump(Screen());
+    }
+  }
+}
+
 TEST_F(CoefficientsToolTest, ClosingQuestion) {
   const std::string pass = kSquareWave + "{ENTER}{ENTER}{ENTER}n{ENTER}";
   ASSERT_EQ(Run(RunCoefficientsTool, pass + "yes{ENTER}").outcome, Outcome::kWaitingForKey);

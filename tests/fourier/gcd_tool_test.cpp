@@ -105,26 +105,33 @@ TEST_P(GcdPairs, FullResultAndTheFrequencyQuestions) {
                   "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2?"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Pairs, GcdPairs,
-                         ::testing::Values(
-                             // The first remainder is 0, not 1: the full result with GCD 1.
-                             PairCase{"7{ENTER}1{ENTER}", " 1", " 7 * 1 = 7  and  1 * 1 = 1",
-                                      "              A is harmonic number 7 and B is number 1"},
-                             PairCase{"1{ENTER}1{ENTER}", " 1", " 1 * 1 = 1  and  1 * 1 = 1",
-                                      "              A is harmonic number 1 and B is number 1"},
-                             PairCase{"40{ENTER}40{ENTER}", " 40", " 1 * 40 = 40  and  1 * 40 = 40",
-                                      "              A is harmonic number 1 and B is number 1"},
-                             PairCase{"1071{ENTER}462{ENTER}", " 21", " 51 * 21 = 1071  and  22 * 21 = 462",
-                                      "              A is harmonic number 51 and B is number 22"},
-                             // A single holds 3.00000001 as 3, a whole number.
-                             PairCase{"3.00000001{ENTER}6{ENTER}", " 3", " 1 * 3 = 3  and  2 * 3 = 6",
-                                      "              A is harmonic number 1 and B is number 2"},
-                             // The largest whole numbers a single holds exactly.
-                             PairCase{"16777216{ENTER}8{ENTER}", " 8", " 2097152 * 8 = 16777216  and  1 * 8 = 8",
-                                      "              A is harmonic number 2097152 and B is number 1"}),
-                         [](const ::testing::TestParamInfo<PairCase>& param) {
-                           return test::AnswersName(param.param.keys);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, GcdPairs,
+    ::testing::Values(
+        // The first remainder is 0, not 1: the full result with GCD 1.
+        PairCase{"7{ENTER}1{ENTER}", " 1", " 7 * 1 = 7  and  1 * 1 = 1",
+                 "              A is harmonic number 7 and B is number 1"},
+        PairCase{"1{ENTER}1{ENTER}", " 1", " 1 * 1 = 1  and  1 * 1 = 1",
+                 "              A is harmonic number 1 and B is number 1"},
+        PairCase{"40{ENTER}40{ENTER}", " 40", " 1 * 40 = 40  and  1 * 40 = 40",
+                 "              A is harmonic number 1 and B is number 1"},
+        PairCase{"1071{ENTER}462{ENTER}", " 21", " 51 * 21 = 1071  and  22 * 21 = 462",
+                 "              A is harmonic number 51 and B is number 22"},
+        // A single holds 3.00000001 as 3, a whole number.
+        PairCase{"3.00000001{ENTER}6{ENTER}", " 3", " 1 * 3 = 3  and  2 * 3 = 6",
+                 "              A is harmonic number 1 and B is number 2"},
+        // Every whole number up to 16777216 is a single; above it
+        // some are, and the tool works with those too.
+        PairCase{"16777216{ENTER}8{ENTER}", " 8", " 2097152 * 8 = 16777216  and  1 * 8 = 8",
+                 "              A is harmonic number 2097152 and B is number 1"},
+        PairCase{"1E10{ENTER}5E9{ENTER}", " 5000000000",
+                 " 2 * 5000000000 = 10000000000  and  1 * 5000000000 = 5000000000",
+                 "              A is harmonic number 2 and B is number 1"},
+        PairCase{"1024{ENTER}33554432{ENTER}", " 1024", " 1 * 1024 = 1024  and  32768 * 1024 = 33554432",
+                 "              A is harmonic number 1 and B is number 32768"}),
+    [](const ::testing::TestParamInfo<PairCase>& param) { return test::AnswersName(param.param.keys); });
+
+constexpr const char* kNotHeld = "      That number cannot be held exactly.  Start again.";
 
 struct RefusalCase {
   const char* keys;
@@ -151,9 +158,11 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"-1E39{ENTER}", "             No, NO!  Start again."},
                       RefusalCase{"12{ENTER}0{ENTER}", "             No, NO!  Start again."},
                       RefusalCase{"12{ENTER}2.25{ENTER}", "      No, NO!  Start again."},
-                      // A single would hold 16777217 as 16777216.
-                      RefusalCase{"16777217{ENTER}", "      Too big!  A and B must not be above 16777216."},
-                      RefusalCase{"12{ENTER}1E20{ENTER}", "      Too big!  A and B must not be above 16777216."}),
+                      // A single would hold 16777217 as 16777216, 1E20 as
+                      // 100000002004087734272, and 1E39 not at all.
+                      RefusalCase{"16777217{ENTER}", kNotHeld}, RefusalCase{"3{ENTER}16777217{ENTER}", kNotHeld},
+                      RefusalCase{"16777217.5{ENTER}", kNotHeld}, RefusalCase{"12{ENTER}1E20{ENTER}", kNotHeld},
+                      RefusalCase{"1E39{ENTER}", kNotHeld}, RefusalCase{"2{ENTER}33554433{ENTER}", kNotHeld}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return "typed_" + test::AnswersName(param.param.keys); });
 
 TEST_F(GcdToolTest, UnitsOutsideOneToTwoRepeatThePromptOnly) {
@@ -174,6 +183,47 @@ TEST_F(GcdToolTest, OneRadianPerSecondRepeatsEveryTwoPi) {
   ASSERT_EQ(Gcd("5{ENTER}1{ENTER}Yes{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
   ExpectLastRows({"     The fundamental freq. =  .159154936671257 Hz.", "",
                   "   The overall waveform will repeat itself every 6.283E+00 secs.", "", kClosing});
+}
+
+// Numbers above 16777216 that a single holds: the divisor, the period in
+// hertz and in rad/sec are those of the numbers typed.
+TEST_F(GcdToolTest, LargeNumbersThatASingleHolds) {
+  ASSERT_EQ(Gcd("1E10{ENTER}5E9{ENTER}y{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows(
+      {"     Fine. - Hz.", "", "   The overall waveform will repeat itself every 2.000E-10 secs.", "", kClosing});
+  // 5E9 / (2 x 3.1415927) and its inverse, each held as a single.
+  ASSERT_EQ(Gcd("1E10{ENTER}5E9{ENTER}y{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"     Fine. - rad/sec.", "     The fundamental freq. =  795774720 Hz.", "",
+                  "   The overall waveform will repeat itself every 1.257E-09 secs.", "", kClosing});
+  ASSERT_EQ(Gcd("33554432{ENTER}1024{ENTER}y{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows(
+      {"     Fine. - Hz.", "", "   The overall waveform will repeat itself every 9.766E-04 secs.", "", kClosing});
+}
+
+// 2^100 and 3 x 2^90 are singles: the numbers are shown as their number
+// text (exponent form from 1E16 on), and the product line wraps where an
+// item would run past column 80.
+TEST_F(GcdToolTest, NumbersFrom1E16OnInExponentForm) {
+  ASSERT_EQ(Gcd("1267650600228229401496703205376{ENTER}3713820117856140824697372672{ENTER}y{ENTER}").outcome,
+            Outcome::kWaitingForKey);
+  ExpectLastRows({"     The greatest common divisor of these two numbers, GCD=", " 1.23794003928538E+27",
+                  " 1024 * 1.23794003928538E+27 = 1.26765060022823E+30  and  3 *",
+                  " 1.23794003928538E+27 = 3.71382011785614E+27", "",
+                  "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? y", "",
+                  "              A is harmonic number 1024 and B is number 3", "",
+                  "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2?"});
+}
+
+// 1073741760 = 97612887 x 11 + 3; a quotient rounded to a single would be
+// 97612888 and leave the remainder -8.
+TEST_F(GcdToolTest, EuclidsRemaindersStayExactForLargeNumbers) {
+  ASSERT_EQ(Gcd("1073741760{ENTER}11{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"  A = ? 1073741760", "  B = ? 11", "        The only common divisor is 1", kClosing});
+  // With a rounded quotient 1073741760 and 44 would end with -4.
+  ASSERT_EQ(Gcd("1073741760{ENTER}44{ENTER}n{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"     The greatest common divisor of these two numbers, GCD=  4",
+                  " 268435440 * 4 = 1073741760  and  11 * 4 = 44", "",
+                  "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? n", kClosing});
 }
 
 TEST_F(GcdToolTest, NoAtTheClosingQuestionLeavesForTheFourierMenu) {

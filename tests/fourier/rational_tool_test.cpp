@@ -109,6 +109,28 @@ INSTANTIATE_TEST_SUITE_P(
                            "   N( 5 ) =  1", "", "               The integer ratio is = 19 divided by 7", "",
                            "   The ratio of these two integers is = 2.71428571428571",
                            "   The resulting error is = -3.71428579092026E-03"}},
+        // Coefficients above 16777216 that a single holds exactly.
+        ApproximationCase{
+            "1E-8{ENTER}3{ENTER}",
+            {"   What order of approximation would you like (start low)? 3", " 2 is enough.", "   N( 1 ) =  0",
+             "   N( 2 ) =  100000000", "", "               The integer ratio is = 1 divided by 100000000", "",
+             "   The ratio of these two integers is = 1E-08", "   The resulting error is =  0"}},
+        ApproximationCase{
+            "1E-10{ENTER}3{ENTER}",
+            {"   What order of approximation would you like (start low)? 3", " 2 is enough.", "   N( 1 ) =  0",
+             "   N( 2 ) =  10000000000", "", "               The integer ratio is = 1 divided by 10000000000", "",
+             "   The ratio of these two integers is = 1E-10", "   The resulting error is =  0"}},
+        ApproximationCase{
+            "1E10{ENTER}2{ENTER}",
+            {"   What order of approximation would you like (start low)? 2", " 1 is enough.",
+             "   N( 1 ) =  10000000000", "", "               The integer ratio is = 10000000000 divided by 1", "",
+             "   The ratio of these two integers is = 10000000000", "   The resulting error is =  0"}},
+        // 3.00000001 - 3 is 9.99999993922529E-09 as a double; its inverse
+        // 100000000.607747 gives N(2) = 100000000 and three 1s.
+        ApproximationCase{"3.00000001{ENTER}5{ENTER}",
+                          {kHeading, "   N( 1 ) =  3", "   N( 2 ) =  100000000", "   N( 3 ) =  1", "   N( 4 ) =  1",
+                           "   N( 5 ) =  1", "", "               The integer ratio is = 900000009 divided by 300000002",
+                           "", "   The ratio of these two integers is = 3.00000001", "   The resulting error is =  0"}},
         // Rounding noise keeps the remainder above 1E-10 after the exact
         // expansion [3; 7, 15, 1, 25, 1, 7, 4] has ended.
         ApproximationCase{"3.14159{ENTER}10{ENTER}",
@@ -158,25 +180,40 @@ TEST_F(RationalToolTest, OrderAboveNineteenIsSaidOnTheScreen) {
                   "   The ratio of these two integers is = .5", "   The resulting error is =  0", "", kClosing});
 }
 
-TEST_F(RationalToolTest, NumberWithAWholePartAboveWhatASingleHoldsIsAskedAgain) {
-  ASSERT_EQ(Rational("1E10{ENTER}-16777217.5{ENTER}16777216.5{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"   What is the number? 1E10", "   Too large!  The whole part must not be above 16777216.",
-                  "   What is the number? -16777217.5", "   I will work with   + 16777217.5",
+TEST_F(RationalToolTest, NumberWithAWholePartThatASingleCannotHoldIsAskedAgain) {
+  ASSERT_EQ(Rational("1E20{ENTER}-16777217.5{ENTER}1E39{ENTER}16777216.5{ENTER}1{ENTER}").outcome,
+            Outcome::kWaitingForKey);
+  constexpr const char* kNotHeld = "   Its whole part cannot be held exactly.  Another number, please.";
+  ExpectLastRows({"   What is the number? 1E20",
+                  kNotHeld,
+                  "   What is the number? -16777217.5",
+                  "   I will work with   + 16777217.5",
                   "   You can assign the minus sign to whichever integer you like.",
-                  "   Too large!  The whole part must not be above 16777216.", "   What is the number? 16777216.5",
-                  "   What order of approximation would you like (start low)? 1", "", kHeading, "   N( 1 ) =  16777216",
-                  "", "               The integer ratio is = 16777216 divided by 1", "",
-                  "   The ratio of these two integers is = 16777216", "   The resulting error is = -.5", "", kClosing});
+                  kNotHeld,
+                  "   What is the number? 1E39",
+                  kNotHeld,
+                  "   What is the number? 16777216.5",
+                  "   What order of approximation would you like (start low)? 1",
+                  "",
+                  kHeading,
+                  "   N( 1 ) =  16777216",
+                  "",
+                  "               The integer ratio is = 16777216 divided by 1",
+                  "",
+                  "   The ratio of these two integers is = 16777216",
+                  "   The resulting error is = -.5",
+                  "",
+                  kClosing});
 }
 
-TEST_F(RationalToolTest, ExpansionStopsBeforeACoefficientTooLargeToHold) {
-  // After N(1) = 3 the remainder is about 1E-8: the next coefficient would
-  // be about 1E8.
-  ASSERT_EQ(Rational("3.00000001{ENTER}5{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"   What order of approximation would you like (start low)? 5",
-                  " 1 is enough (the next coefficient would be too large to hold).", "   N( 1 ) =  3", "",
-                  "               The integer ratio is = 3 divided by 1", "",
-                  "   The ratio of these two integers is = 3", "   The resulting error is = -9.99999993922529E-09", "",
+TEST_F(RationalToolTest, ExpansionStopsBeforeACoefficientASingleCannotHold) {
+  // 1 / 1.5E-8 is 66666666.67: a single holds 66666666 only as 66666664
+  // or 66666668.
+  ASSERT_EQ(Rational("1.5E-8{ENTER}3{ENTER}").outcome, Outcome::kWaitingForKey);
+  ExpectLastRows({"   What order of approximation would you like (start low)? 3",
+                  " 1 is enough (the next coefficient cannot be held exactly).", "   N( 1 ) =  0", "",
+                  "               The integer ratio is = 0 divided by 1", "",
+                  "   The ratio of these two integers is = 0", "   The resulting error is = -1.49999994647487E-08", "",
                   kClosing});
 }
 

@@ -163,6 +163,16 @@ TEST_F(ConsoleTest, LineInputEchoesEditsAndEnds) {
       {"abc{ESC}xy{ENTER}", "xy", "Value? xy"},
       {"{BS}{BS}5{ENTER}", "5", "Value? 5"},
       {"7{UP}{F2}{HOME}8{ENTER}", "78", "Value? 78"},  // other keys are ignored
+      {"7{F11}{PGDN}{INS}{CTRL-A}{SHIFTTAB}{ALT-X}\x82"
+       "8{ENTER}",
+       "78", "Value? 78"},
+      // A Tab is part of the line, echoed as blanks up to the next tab
+      // stop; Backspace takes the whole of it back.
+      {"-1{TAB}2{ENTER}", "-1\t2", "Value? -1       2"},
+      // From a tab stop (column 17) on to the next one.
+      {"abcdefghi{TAB}x{ENTER}", "abcdefghi\tx", "Value? abcdefghi        x"},
+      {"a{TAB}{BS}b{ENTER}", "ab", "Value? ab"},
+      {"a{TAB}{TAB}{ESC}c{ENTER}", "c", "Value? c"},
   };
   for (const Case& c : cases) {
     HeadlessBackend keys(c.keys);
@@ -172,6 +182,35 @@ TEST_F(ConsoleTest, LineInputEchoesEditsAndEnds) {
     EXPECT_EQ(input.Row(), 2) << "ENTER moves to the next line";
     EXPECT_EQ(input.Column(), 1);
   }
+}
+
+TEST_F(ConsoleTest, TabEndsANumericField) {
+  backend.Script("-1{TAB}2, 3{TAB}x{ENTER}");
+  console.ReadLine("", false);
+  EXPECT_FLOAT_EQ(console.NextNumber(), -1.f) << "the longest prefix that forms a number";
+  EXPECT_FLOAT_EQ(console.NextNumber(), 3.f);
+}
+
+// The screen is shown when the program waits with no key typed: keys typed
+// ahead (a paste) are taken without showing it for each one.
+TEST_F(ConsoleTest, KeysTypedAheadArePresentedOnceWhenTheInputWaits) {
+  struct CountingBackend : HeadlessBackend {
+    void Present(const ScreenModel& model) override {
+      ++presents;
+      HeadlessBackend::Present(model);
+    }
+    int presents = 0;
+  } keys;
+  Console input(keys);
+  keys.TypeAhead(std::string(1000, '7') + "{TAB}8");
+  keys.Script("{ENTER}");
+  EXPECT_EQ(input.ReadLine("Value", true).size(), 255u);
+  EXPECT_EQ(keys.presents, 1);
+  EXPECT_EQ(TrimmedRow(keys.LastPresented(), 4), std::string(255 - 3 * 80 + 7, '7')) << Dump(keys.LastPresented());
+
+  keys.TypeAhead("1{ENTER}");
+  input.ReadLine("Again", true);
+  EXPECT_EQ(keys.presents, 1) << "nothing to wait for";
 }
 
 TEST_F(ConsoleTest, LineInputWithoutQuestionMarkStaysOnLineWhenAsked) {

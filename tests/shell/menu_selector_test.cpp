@@ -123,6 +123,58 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"3x{ESC}{LEFT}{RIGHT}{F1}{F10}{ENTER}", 3, 6}),
     [](const ::testing::TestParamInfo<KeyCase>& param) { return test::CaseName(param.param.script); });
 
+// Every key of the PC keyboard that is not an arrow, ENTER or an item's
+// digit: a bell and a new line, the highlight stays on item 1. The codes
+// are those of the key text's last character.
+struct RejectedKey {
+  const char* name;
+  const char* script;
+};
+
+class MenuRejectedKeys : public MenuSelectorTest, public ::testing::WithParamInterface<RejectedKey> {};
+
+TEST_P(MenuRejectedKeys, BeepAndMoveTheCursorDown) {
+  ASSERT_EQ(Select("", MainMenuLayout(), kMainItems).outcome, Outcome::kWaitingForKey);
+  const int row = Screen().cursorRow;
+  ASSERT_EQ(Select(GetParam().script, MainMenuLayout(), kMainItems).outcome, Outcome::kWaitingForKey);
+  EXPECT_EQ(backend.Beeps(), 1) << GetParam().name;
+  EXPECT_EQ(Screen().cursorRow, row + 1) << GetParam().name << Dump(Screen());
+  ExpectCells(10, 21, ItemLine(1, kMainItems[0], 38), kEmphColor, kEmphBackground);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, MenuRejectedKeys,
+    ::testing::Values(
+        RejectedKey{"F1", "{F1}"}, RejectedKey{"F2", "{F2}"}, RejectedKey{"F10", "{F10}"}, RejectedKey{"F11", "{F11}"},
+        RejectedKey{"F12", "{F12}"}, RejectedKey{"Insert", "{INS}"}, RejectedKey{"Delete", "{DEL}"},
+        RejectedKey{"Home", "{HOME}"}, RejectedKey{"End", "{END}"}, RejectedKey{"PageUp", "{PGUP}"},
+        RejectedKey{"PageDown", "{PGDN}"}, RejectedKey{"Left", "{LEFT}"}, RejectedKey{"Right", "{RIGHT}"},
+        RejectedKey{"ShiftTab", "{SHIFTTAB}"}, RejectedKey{"Tab", "{TAB}"}, RejectedKey{"Esc", "{ESC}"},
+        RejectedKey{"Backspace", "{BS}"}, RejectedKey{"CtrlA", "{CTRL-A}"}, RejectedKey{"CtrlB", "{CTRL-B}"},
+        RejectedKey{"CtrlL", "{CTRL-L}"}, RejectedKey{"CtrlZ", "{CTRL-Z}"}, RejectedKey{"AltA", "{ALT-A}"},
+        RejectedKey{"AltX", "{ALT-X}"}, RejectedKey{"Alt1", "{ALT-1}"}, RejectedKey{"Alt0", "{ALT-0}"},
+        // Alt-B's scan code 48 is the code of "0".
+        RejectedKey{"AltB", "{ALT-B}"}, RejectedKey{"Digit0", "0"}, RejectedKey{"Digit7", "7"},
+        RejectedKey{"Letter", "x"}, RejectedKey{"Blank", " "}, RejectedKey{"Tilde", "~"},
+        RejectedKey{"Delete127", "\x7f"},
+        // Characters of the PC character set above 127: e acute, a box
+        // piece, the last code.
+        RejectedKey{"PcCode130", "\x82"}, RejectedKey{"PcCode196", "\xc4"}, RejectedKey{"PcCode255", "\xff"}),
+    [](const ::testing::TestParamInfo<RejectedKey>& param) { return std::string(param.param.name); });
+
+// The keys the menu knows, each with the item it leaves highlighted when
+// ENTER follows: none of them beeps.
+INSTANTIATE_TEST_SUITE_P(KnownKeys, MenuKeys,
+                         ::testing::Values(KeyCase{"{DOWN}{ENTER}", 2, 0}, KeyCase{"{UP}{UP}{ENTER}", 5, 0},
+                                           KeyCase{"{CTRL-M}", 1, 0},  // the ENTER character
+                                           // The last character of Alt-N and Alt-M is scan code
+                                           // 49 or 50, the code of "1" or "2".
+                                           KeyCase{"2{ALT-N}{ENTER}", 1, 0}, KeyCase{"{ALT-M}{ENTER}", 2, 0},
+                                           KeyCase{"6{ENTER}", 6, 0}, KeyCase{"3{F11}{F12}{CTRL-A}\xe9{ENTER}", 3, 4}),
+                         [](const ::testing::TestParamInfo<KeyCase>& param) {
+                           return test::CaseName(param.param.script);
+                         });
+
 TEST_F(MenuSelectorTest, MovingRepaintsTheOldItemInTheNormalColours) {
   ASSERT_EQ(Select("{DOWN}{DOWN}", MainMenuLayout(), kMainItems).outcome, Outcome::kWaitingForKey);
   ExpectCells(10, 21, ItemLine(1, kMainItems[0], 38), kTextColor, kTextBackground);

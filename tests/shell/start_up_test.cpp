@@ -157,6 +157,9 @@ TEST_P(Refusal, ItemsThreeAndFiveWithoutALocation) {
   EXPECT_EQ(Screen().cursorCol, 22);
   // The program starts again from QXDAT; this time ENTER ends it.
   EXPECT_EQ(RunProgram(std::string(keys) + "{ENTER}").outcome, Outcome::kEnded);
+  // Whatever is typed ends it: the answer is not read as a number.
+  EXPECT_EQ(RunProgram(std::string(keys) + "1E39{ENTER}").outcome, Outcome::kEnded);
+  EXPECT_EQ(RunProgram(std::string(keys) + "1E400{ENTER}").outcome, Outcome::kEnded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locations, Refusal,

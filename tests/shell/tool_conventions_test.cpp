@@ -138,6 +138,14 @@ TEST_F(ToolConventionsTest, ScoldingPathThenTheMainMenu) {
   ExpectCells(11, 21, " 2)  Systems, Poles & Zeros", kTextColor, kTextBackground);
 }
 
+TEST_F(ToolConventionsTest, ScoldingGoesOnWhateverIsTypedAtItsLastPrompt) {
+  for (std::string_view answer : {"1E39", "1E400", "-1E39", "hello"}) {
+    const test::RunResult result = RunProgram("4{ENTER}1{ENTER}0{ENTER}" + std::string(answer) + "{ENTER}");
+    ASSERT_EQ(result.outcome, Outcome::kWaitingForKey) << answer << ": error " << result.errorNumber << Dump(Screen());
+    EXPECT_EQ(Trimmed(4), std::string(33, ' ') + "MAIN MENU") << answer << Dump(Screen());
+  }
+}
+
 TEST_F(ToolConventionsTest, ScoldingPathWithAnEmphasizedColourAbove15Fails) {
   TempFolder::Write("QXDAT", "1\r\n7\r\n1\r\n16\r\n4\r\n9\r\n");
   const test::RunResult result = RunProgram("4{ENTER}1{ENTER}0{ENTER}");

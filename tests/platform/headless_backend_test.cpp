@@ -1,0 +1,43 @@
+// The key script notation: every name stands for the PC key the program
+// receives from that key of the keyboard.
+#include "platform/headless_backend.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qx {
+namespace {
+
+std::string Extended(int scanCode) { return std::string(1, '\0') + static_cast<char>(scanCode); }
+
+TEST(KeyScriptTest, NamesStandForTheirPcKeys) {
+  struct Case {
+    const char* script;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"{ENTER}", "\r"},         {"{TAB}", "\t"},           {"{SHIFTTAB}", Extended(15)}, {"{BS}", "\b"},
+      {"{ESC}", "\x1b"},         {"{UP}", Extended(72)},    {"{DOWN}", Extended(80)},     {"{LEFT}", Extended(75)},
+      {"{RIGHT}", Extended(77)}, {"{HOME}", Extended(71)},  {"{END}", Extended(79)},      {"{PGUP}", Extended(73)},
+      {"{PGDN}", Extended(81)},  {"{INS}", Extended(82)},   {"{DEL}", Extended(83)},      {"{F1}", Extended(59)},
+      {"{F10}", Extended(68)},   {"{F11}", Extended(133)},  {"{F12}", Extended(134)},     {"{ALT-Q}", Extended(16)},
+      {"{ALT-a}", Extended(30)}, {"{ALT-M}", Extended(50)}, {"{ALT-1}", Extended(120)},   {"{ALT-0}", Extended(129)},
+      {"{CTRL-A}", "\x01"},      {"{CTRL-P}", "\x10"},      {"{CTRL-Z}", "\x1a"},         {"{CTRLC}", "\x03"},
+      {"{LBRACE}", "{"},         {"\xe9", "\xe9"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseKeyScript(c.script), std::vector<std::string>{c.key}) << c.script;
+  EXPECT_EQ(ParseKeyScript("1{TAB}2}"), (std::vector<std::string>{"1", "\t", "2", "}"}));
+}
+
+TEST(KeyScriptTest, UnknownNamesAreRefused) {
+  for (const char* script :
+       {"{F0}", "{F13}", "{F1x}", "{CTRL-1}", "{CTRL-AB}", "{ALT-!}", "{ALT-}", "{PAGEUP}", "{F1"}) {
+    EXPECT_THROW(ParseKeyScript(script), std::invalid_argument) << script;
+  }
+}
+
+}  // namespace
+}  // namespace qx
