@@ -239,7 +239,8 @@ TEST(PlayedTerminal, TerminalsWithoutCursorAddressingGetAMessage) {
 TEST(PlayedTerminal, EveryEndingSignalRestoresTheTerminalAndEndsByThatSignal) {
   const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
                          SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT, SIGBUS,  SIGFPE};
-  for (int signalNumber : signals) {
+  for (int sent : signals) {
+    int signalNumber = sent;
     FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
     terminal.Start({kProbe, "sixel"});
     ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:")) << signalNumber;
@@ -250,6 +251,10 @@ TEST(PlayedTerminal, EveryEndingSignalRestoresTheTerminalAndEndsByThatSignal) {
     const auto status = terminal.WaitExit();
     ASSERT_TRUE(status.has_value()) << signalNumber;
     ASSERT_TRUE(WIFSIGNALED(*status)) << signalNumber;
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizer's own handler reports a fault and then aborts.
+    if (signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGFPE) signalNumber = SIGABRT;
+#endif
     EXPECT_EQ(WTERMSIG(*status), signalNumber);
     const std::string after = terminal.Since(mark);
     EXPECT_NE(after.find("\x1b[?25h"), std::string::npos) << signalNumber;
@@ -279,6 +284,7 @@ TEST(PlayedTerminal, AStopGivesTheTerminalBackAndAResumeDrawsThePictureAgain) {
   std::size_t mark = terminal.Mark();
   terminal.Signal(SIGTSTP);
   ASSERT_TRUE(terminal.WaitFor(kLeaveScreen, mark));
+  ASSERT_TRUE(terminal.WaitStopped());
   EXPECT_TRUE(terminal.LineModeAndEcho());
   mark = terminal.Mark();
   terminal.Signal(SIGCONT);

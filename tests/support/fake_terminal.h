@@ -21,7 +21,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -203,6 +205,17 @@ class FakeTerminal {
   // The program's process group is the terminal's foreground group.
   void Signal(int signalNumber) const { ::kill(-::tcgetpgrp(master_), signalNumber); }
   pid_t ProgramPid() const { return ::tcgetpgrp(master_); }
+  // Waits until the program is stopped (its state in /proc is T).
+  bool WaitStopped(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    return RunUntil(
+        [&] {
+          std::ifstream stat("/proc/" + std::to_string(ProgramPid()) + "/stat");
+          std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+          const std::size_t paren = text.rfind(')');
+          return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] == 'T';
+        },
+        limit);
+  }
   // The pseudo-terminal is in line mode with echo, as a shell leaves it.
   bool LineModeAndEcho() const {
     termios modes{};
