@@ -1,13 +1,30 @@
-// The backend of a real terminal: the text screen through ncurses, keys
-// through the KeyDecoder, and graphics screens as sixel images, kitty
-// images or braille characters, whichever the terminal answers that it can
-// show when the backend starts.
+// The backend of a real terminal, composed of parts that each do one job:
 //
-// The terminal is given back as it was found on every way out: Leave, the
-// end of the process (an atexit safety net), and SIGTERM, SIGHUP or SIGINT
-// (restored from the signal handler, then the process ends with 128 plus
-// the signal number). Ctrl-C typed at the keyboard leaves the terminal and
-// throws ProgramEnd, so the program ends through its normal top level.
+//   TerminalSession  holds the terminal: modes, signals, giving it back once
+//   TerminalProbe    what the terminal answered about itself
+//   KeyDecoder       bytes in, PC keys and terminal answers out
+//   TextPresenter    the character cells, only those that changed
+//   PicturePresenter a graphics screen as a sixel or kitty image, then only
+//                    its changed cells
+//
+// Order at start: the terminal type is read (a terminal that cannot place
+// its cursor is refused before anything is written), the session takes raw
+// mode and installs the signal handlers, the probe's questions go out, and
+// the alternate screen is taken. Nothing waits for the answers then: they
+// are read with the keys, and only the first graphics screen waits for
+// them (up to the probe's cap).
+//
+// Order of one present: session held? -> a resume or window change since
+// the last present? (then everything is drawn anew) -> the window large
+// enough? (else the message, until it is) -> the text presenter (the cells,
+// braille or ASCII cells of a graphics screen, or the blank under a
+// picture) -> the picture presenter (the picture or its changed cells) ->
+// one write.
+//
+// Ctrl-C typed at the keyboard ends the program at once: the next key taken
+// throws ProgramEnd, and nothing more is drawn. Leave gives the terminal
+// back and writes the text of the last screen once on the ordinary screen;
+// HandOver gives it back for another program without that text.
 #pragma once
 
 #include <memory>
@@ -17,9 +34,12 @@
 
 namespace qx {
 
-// Takes over the terminal on standard input and output. Throws
+// Takes over the terminal on standard input and output, with the picture
+// protocol that QX_GRAPHICS names (sixel, kitty, braille or text) or, when
+// it is not set, the one the terminal answers for. Throws
 // std::runtime_error with a message for the user when either of them is
-// not a terminal or the terminal type is unknown to the terminal database.
+// not a terminal, the terminal cannot place its cursor, or QX_GRAPHICS
+// names no protocol.
 std::unique_ptr<Backend> MakeTerminalBackend();
 
 // For tests only: the same backend with the picture protocol given instead
