@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "services/backend.h"
+#include "services/errors.h"
 #include "services/graphics.h"
 #include "services/number_text.h"
 #include "services/screen_model.h"
@@ -142,8 +143,10 @@ class Console {
   // Shows the model now.
   void Flush();
 
-  // Prints the error report on a new line ("Error 53 at pgm-ctr: 120").
-  void PrintErrorReport(int number, int position);
+  // Prints the error report on a new line ("Error 53 at pgm-ctr: 120"),
+  // then the explanation in plain words, when there is one, on the lines
+  // below it.
+  void PrintErrorReport(int number, int position, std::string_view explanation = {});
 
  private:
   void Boundary();
@@ -179,6 +182,7 @@ class Console {
   int scrollCount_ = 0;  // lets a line input find its echo after scrolling
   bool fileOpen_ = false;
   char fileMode_ = 0;
+  std::string fileName_;  // as the program named the open file
   ProgramStarter starter_;
 };
 
@@ -186,9 +190,12 @@ class Console {
 // folder B under the current folder; other names are in the current folder.
 std::string ResolveProgramPath(const std::string& name);
 
+// The plain words printed under the error report of a failure.
+using ErrorExplainer = std::function<std::string(const ServiceError&)>;
+
 // Runs a program's body on its console: an error report for a service
-// failure, a clean end otherwise. The terminal is given back in every case.
-// Returns the process exit status.
-int RunOnConsole(Console& console, const std::function<void()>& body);
+// failure, with explain's words under it, a clean end otherwise. The
+// terminal is given back in every case. Returns the process exit status.
+int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain = ExplainError);
 
 }  // namespace qx
