@@ -10,7 +10,7 @@ std::vector<std::string> ParseKeyScript(std::string_view script) {
       {"ENTER", keys::kEnter}, {"ESC", keys::kEscape}, {"BS", keys::kBackspace}, {"TAB", "\t"},
       {"UP", keys::kUp},       {"DOWN", keys::kDown},  {"LEFT", keys::kLeft},    {"RIGHT", keys::kRight},
       {"HOME", keys::kHome},   {"END", keys::kEnd},    {"DEL", keys::kDelete},   {"CTRLC", "\x03"},
-      {"LBRACE", "{"},
+      {"CTRLP", keys::kCtrlP}, {"LBRACE", "{"},
   };
   std::vector<std::string> result;
   for (std::size_t i = 0; i < script.size(); ++i) {

@@ -3,7 +3,7 @@
 //
 // Key script notation: every character stands for itself, and names in
 // braces stand for the other keys: {ENTER} {ESC} {BS} {TAB} {UP} {DOWN}
-// {LEFT} {RIGHT} {HOME} {END} {DEL} {F1} ... {F10}, {CTRLC} and {LBRACE}
+// {LEFT} {RIGHT} {HOME} {END} {DEL} {F1} ... {F10}, {CTRLC}, {CTRLP} and {LBRACE}
 // for a literal "{". Example: "12{BS}3{ENTER}" types 13 and ENTER.
 //
 // Scripted keys arrive one at a time when the program waits for a key.
