@@ -89,12 +89,23 @@ std::string Console::TakeKey(bool wait) {
       key = backend_.PollKey();
       if (key.empty()) return key;
     }
+    if (key == keys::kCtrlP) {
+      KeepScreen();
+      continue;
+    }
     if (trapOn_ && key == keys::kF1) {
       f1Pending_ = true;
       continue;
     }
     return key;
   }
+}
+
+void Console::KeepScreen() {
+  // The screen as the user sees it: what waits for a key was presented.
+  const bool kept = keeper_.Keep(model_);
+  backend_.Beep();
+  if (!kept) backend_.Beep();
 }
 
 void Console::SetF1Trap(bool on) {

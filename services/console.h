@@ -26,6 +26,7 @@
 #include "services/errors.h"
 #include "services/graphics.h"
 #include "services/number_text.h"
+#include "services/screen_keeper.h"
 #include "services/screen_model.h"
 
 namespace qx {
@@ -95,6 +96,13 @@ class Console {
   std::string WaitKey();
   void Beep();
 
+  // --- Keeping a screen ----------------------------------------------------
+  // Ctrl-P, wherever the program takes a key, keeps the screen shown with
+  // the keeper (in the current folder unless told otherwise) and is never
+  // seen as a key; a bell says it was kept, two bells that it could not be.
+  ScreenKeeper& Keeper() { return keeper_; }
+  const ScreenKeeper& Keeper() const { return keeper_; }
+
   // --- F1 trap -------------------------------------------------------------
   // On: F1 presses are taken away and remembered. Off: a remembered press
   // is forgotten and F1 is an ordinary key again.
@@ -151,6 +159,7 @@ class Console {
  private:
   void Boundary();
   void PumpKeys();
+  void KeepScreen();
   std::string TakeKey(bool wait);
   void PutChar(char ch);
   void Advance();
@@ -184,6 +193,7 @@ class Console {
   char fileMode_ = 0;
   std::string fileName_;  // as the program named the open file
   ProgramStarter starter_;
+  ScreenKeeper keeper_;
 };
 
 // Resolves a program or file name as the programs give it: "B:NAME" is the
