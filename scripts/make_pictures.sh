@@ -22,7 +22,7 @@ for keys in docs/pictures/*.keys; do
   name=$(basename "$keys" .keys)
   rm -rf "$work/out"
   (cd "$work" && "$qxmain" --script "$OLDPWD/$keys" --out out >/dev/null)
-  last=$(ls "$work"/out/QX-*.png | tail -n 1)
-  cp "$last" "docs/pictures/$name.png"
+  kept=("$work"/out/QX-*.png)
+  cp "${kept[-1]}" "docs/pictures/$name.png"
   echo "docs/pictures/$name.png"
 done
