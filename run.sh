@@ -8,9 +8,25 @@ cd "$(dirname "$0")"
 source scripts/ensure_packages.sh
 EnsurePackages "${QX_BUILD_PACKAGES[@]}"
 
+# build/ and run/ are written to; when an earlier run as another user (say
+# with sudo) made them, say whose they are instead of failing half-way.
+for folder in build run; do
+  if [[ -e $folder && ! ( -O $folder && -w $folder ) ]]; then
+    owner=$(stat -c %U "$folder")
+    echo "QX: the folder $folder/ belongs to the user $owner, not to you ($(id -un))." >&2
+    echo "QX: run ./run.sh as $owner, or remove the folder first: sudo rm -rf $folder" >&2
+    exit 1
+  fi
+done
+
+# A build/ configured before keeps its generator (Ninja or Makefiles);
+# only a new one is made with Ninja.
+generator=(-G Ninja)
+[[ -f build/CMakeCache.txt ]] && generator=()
+
 # The build speaks only when it fails.
 mkdir -p build
-if ! { cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF &&
+if ! { cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF &&
        cmake --build build -j "$(nproc)"; } >build/qx-build.log 2>&1; then
   cat build/qx-build.log >&2
   echo "QX: the build failed (build/qx-build.log)." >&2
@@ -36,7 +52,7 @@ done
 
 if [[ ! -e run/QXDAT ]]; then
   # Location 1, text 7 on 1, emphasized 14 on 4, graphics screen 9.
-  printf '1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n' >run/QXDAT
+  cp data/QXDAT run/QXDAT
   echo "QX: a default setup was written to run/QXDAT; run 'cd run && ./QXNSTAL' to choose other colours or another graphics screen."
   sleep 2
 fi

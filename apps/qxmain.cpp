@@ -1,13 +1,23 @@
-// QXMAIN: the main program on the terminal.
+// QXMAIN: the main program on the terminal, or replaying a key script
+// without one.
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "apps/command_line.h"
+#include "apps/replay.h"
 #include "platform/terminal_backend.h"
 #include "services/console.h"
+#include "shell/error_explanation.h"
 #include "shell/main_program.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const qx::CommandLine line = qx::ReadCommandLine("QXMAIN", std::vector<std::string>(argv + 1, argv + argc));
+  if (const int status = qx::AnswerCommandLine("QXMAIN", line); status >= 0) return status;
+  if (line.action == qx::CommandLine::Action::kReplay) return qx::ReplayKeyScript(line.scriptFile, line.outFolder);
+
   std::unique_ptr<qx::Backend> backend;
   try {
     backend = qx::MakeTerminalBackend();
@@ -17,5 +27,8 @@ int main() {
   }
   qx::Console console(*backend);
   qx::MainProgram program{console, {}};
-  return qx::RunOnConsole(console, [&program] { qx::RunQxMain(program); });
+  const int status = qx::RunOnConsole(
+      console, [&program] { qx::RunQxMain(program); }, qx::ExplainQxMainError);
+  qx::TellKeptScreens(console.Keeper());
+  return status;
 }

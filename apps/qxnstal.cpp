@@ -4,12 +4,18 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "apps/command_line.h"
 #include "platform/terminal_backend.h"
 #include "services/console.h"
 #include "setup/setup_dialogue.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const qx::CommandLine line = qx::ReadCommandLine("QXNSTAL", std::vector<std::string>(argv + 1, argv + argc));
+  if (const int status = qx::AnswerCommandLine("QXNSTAL", line); status >= 0) return status;
+
   std::unique_ptr<qx::Backend> backend;
   try {
     backend = qx::MakeTerminalBackend();
@@ -18,5 +24,7 @@ int main() {
     return 2;
   }
   qx::Console console(*backend);
-  return qx::RunOnConsole(console, [&console] { qx::RunSetupDialogue(console); });
+  const int status = qx::RunOnConsole(console, [&console] { qx::RunSetupDialogue(console); });
+  qx::TellKeptScreens(console.Keeper());
+  return status;
 }

@@ -15,7 +15,7 @@ std::string NamedKey(std::string_view name) {
       {"UP", keys::kUp},       {"DOWN", keys::kDown},     {"LEFT", keys::kLeft},         {"RIGHT", keys::kRight},
       {"HOME", keys::kHome},   {"END", keys::kEnd},       {"DEL", keys::kDelete},        {"INS", keys::kInsert},
       {"PGUP", keys::kPageUp}, {"PGDN", keys::kPageDown}, {"SHIFTTAB", keys::kShiftTab}, {"CTRLC", "\x03"},
-      {"LBRACE", "{"},
+      {"CTRLP", keys::kCtrlP}, {"LBRACE", "{"},
   };
   if (auto it = named.find(name); it != named.end()) return it->second;
   if (name.size() == 6 && name.starts_with("CTRL-") && name[5] >= 'A' && name[5] <= 'Z') {

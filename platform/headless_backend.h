@@ -7,7 +7,7 @@
 // {DOWN} {LEFT} {RIGHT}, {HOME} {END} {PGUP} {PGDN} {INS} {DEL}, the
 // function keys {F1} ... {F12}, {ALT-X} for Alt with a letter or digit X,
 // {CTRL-X} for Ctrl with a letter X (the character code 1-26 it gives;
-// {CTRLC} is {CTRL-C}), and {LBRACE} for a literal "{". Example:
+// {CTRLC} is {CTRL-C}, {CTRLP} is {CTRL-P}), and {LBRACE} for a literal "{". Example:
 // "12{BS}3{ENTER}" types 13 and ENTER.
 //
 // Scripted keys arrive one at a time when the program waits for a key.

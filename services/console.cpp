@@ -94,12 +94,23 @@ std::string Console::TakeKey(bool wait) {
       key = backend_.PollKey();
       if (key.empty()) return key;
     }
+    if (key == keys::kCtrlP) {
+      KeepScreen();
+      continue;
+    }
     if (trapOn_ && key == keys::kF1) {
       f1Pending_ = true;
       continue;
     }
     return key;
   }
+}
+
+void Console::KeepScreen() {
+  // The screen as the user sees it: what waits for a key was presented.
+  const bool kept = keeper_.Keep(model_);
+  backend_.Beep();
+  if (!kept) backend_.Beep();
 }
 
 void Console::SetF1Trap(bool on) {
@@ -406,21 +417,22 @@ void Console::Open(char mode, const std::string& fileName, std::source_location 
   const std::string path = ResolveProgramPath(fileName);
   if (mode == 'I') {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) Fail(err::kFileNotFound, where);
+    if (!std::filesystem::is_regular_file(path, ec)) Fail(err::kFileNotFound, fileName, where);
     std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(err::kPermissionDenied, where);
+    if (!in) Fail(err::kPermissionDenied, fileName, where);
     std::ostringstream content;
     content << in.rdbuf();
     inputText_ = content.str();
     inputPos_ = 0;
   } else if (mode == 'O') {
     output_.open(path, std::ios::binary | std::ios::trunc);
-    if (!output_) Fail(err::kPathFileAccessError, where);
+    if (!output_) Fail(err::kPathFileAccessError, fileName, where);
   } else {
     Fail(err::kBadFileMode, where);
   }
   fileOpen_ = true;
   fileMode_ = mode;
+  fileName_ = fileName;
 }
 
 double Console::ReadNumberFromFile(std::source_location where) {
@@ -429,7 +441,7 @@ double Console::ReadNumberFromFile(std::source_location where) {
   // Blanks, commas and line ends separate the fields.
   auto separator = [](char ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
   while (inputPos_ < inputText_.size() && separator(inputText_[inputPos_])) ++inputPos_;
-  if (inputPos_ >= inputText_.size()) Fail(err::kInputPastEnd, where);
+  if (inputPos_ >= inputText_.size()) Fail(err::kInputPastEnd, fileName_, where);
   const std::size_t start = inputPos_;
   while (inputPos_ < inputText_.size() && !separator(inputText_[inputPos_])) ++inputPos_;
   if (inputPos_ < inputText_.size() && inputText_[inputPos_] == ',') ++inputPos_;
@@ -442,13 +454,14 @@ void Console::WriteNumberToFile(double value, std::source_location where) {
   std::string text = NumberText(value);
   if (!text.empty() && text.front() == ' ') text.erase(0, 1);
   output_ << text << "\r\n";
-  if (!output_) Fail(err::kDiskFull, where);
+  if (!output_) Fail(err::kDiskFull, fileName_, where);
 }
 
 bool Console::CloseChannel() {
   const bool wasWriting = fileOpen_ && fileMode_ == 'O';
   fileOpen_ = false;
   fileMode_ = 0;
+  fileName_.clear();
   inputText_.clear();
   inputPos_ = 0;
   if (!wasWriting) return true;
@@ -460,7 +473,8 @@ bool Console::CloseChannel() {
 }
 
 void Console::CloseFiles(std::source_location where) {
-  if (!CloseChannel()) Fail(err::kDiskFull, where);
+  const std::string name = fileName_;
+  if (!CloseChannel()) Fail(err::kDiskFull, name, where);
 }
 
 // --- Program ----------------------------------------------------------------------
@@ -488,19 +502,22 @@ void Console::RunProgram(const std::string& name, std::source_location where) {
   const std::string path = ResolveProgramPath(name);
   std::error_code ec;
   if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) {
-    Fail(err::kFileNotFound, where);
+    FailToStart(name, where);
   }
   backend_.Present(model_);
   backend_.HandOver();
   starter_(path, name);
   // Only reached when the program could not be started.
-  Fail(err::kFileNotFound, where);
+  FailToStart(name, where);
 }
 
-void Console::PrintErrorReport(int number, int position) {
+void Console::PrintErrorReport(int number, int position, std::string_view explanation) {
   if (model_.cursorCol != 1) LineFeed();
   for (char ch : "Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(position)) PutChar(ch);
   LineFeed();
+  if (explanation.empty()) return;
+  for (char ch : explanation) PutChar(ch);
+  if (model_.cursorCol != 1) LineFeed();
 }
 
 namespace {
@@ -516,7 +533,7 @@ void FlushOnTheWayOut(Console& console) {
 
 }  // namespace
 
-int RunOnConsole(Console& console, const std::function<void()>& body) {
+int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain) {
   Backend& backend = console.GetBackend();
   try {
     body();
@@ -526,7 +543,7 @@ int RunOnConsole(Console& console, const std::function<void()>& body) {
     return 0;
   } catch (const ServiceError& error) {
     console.SetF1Trap(false);
-    console.PrintErrorReport(error.Number(), error.Position());
+    console.PrintErrorReport(error.Number(), error.Position(), explain ? explain(error) : std::string());
     FlushOnTheWayOut(console);
     backend.Leave();
     return 1;

@@ -23,8 +23,10 @@
 #include <vector>
 
 #include "services/backend.h"
+#include "services/errors.h"
 #include "services/graphics.h"
 #include "services/number_text.h"
+#include "services/screen_keeper.h"
 #include "services/screen_model.h"
 
 namespace qx {
@@ -100,6 +102,13 @@ class Console {
   std::string WaitKey();
   void Beep();
 
+  // --- Keeping a screen ----------------------------------------------------
+  // Ctrl-P, wherever the program takes a key, keeps the screen shown with
+  // the keeper (in the current folder unless told otherwise) and is never
+  // seen as a key; a bell says it was kept, two bells that it could not be.
+  ScreenKeeper& Keeper() { return keeper_; }
+  const ScreenKeeper& Keeper() const { return keeper_; }
+
   // --- F1 trap -------------------------------------------------------------
   // On: F1 presses are taken away and remembered. Off: a remembered press
   // is forgotten and F1 is an ordinary key again.
@@ -148,12 +157,15 @@ class Console {
   // Shows the model now.
   void Flush();
 
-  // Prints the error report on a new line ("Error 53 at pgm-ctr: 120").
-  void PrintErrorReport(int number, int position);
+  // Prints the error report on a new line ("Error 53 at pgm-ctr: 120"),
+  // then the explanation in plain words, when there is one, on the lines
+  // below it.
+  void PrintErrorReport(int number, int position, std::string_view explanation = {});
 
  private:
   void Boundary();
   void PumpKeys();
+  void KeepScreen();
   std::string TakeKey(bool wait);
   void PutChar(char ch);
   void Advance();
@@ -193,16 +205,21 @@ class Console {
   int scrollCount_ = 0;  // lets a line input find its echo after scrolling
   bool fileOpen_ = false;
   char fileMode_ = 0;
+  std::string fileName_;  // as the program named the open file
   ProgramStarter starter_;
+  ScreenKeeper keeper_;
 };
 
 // Resolves a program or file name as the programs give it: "B:NAME" is the
 // folder B under the current folder; other names are in the current folder.
 std::string ResolveProgramPath(const std::string& name);
 
+// The plain words printed under the error report of a failure.
+using ErrorExplainer = std::function<std::string(const ServiceError&)>;
+
 // Runs a program's body on its console: an error report for a service
-// failure, a clean end otherwise. The terminal is given back in every case.
-// Returns the process exit status.
-int RunOnConsole(Console& console, const std::function<void()>& body);
+// failure, with explain's words under it, a clean end otherwise. The
+// terminal is given back in every case. Returns the process exit status.
+int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain = ExplainError);
 
 }  // namespace qx

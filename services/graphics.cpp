@@ -256,7 +256,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // pointers and ints live in its frame, so nothing is skipped that would need
 // a destructor.
 bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp rows, const png_color* palette,
-                       int paletteSize) {
+                       int paletteSize, const PixelAspect* aspect) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -272,6 +272,10 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
   png_set_IHDR(png, info, static_cast<png_uint_32>(widthPx), static_cast<png_uint_32>(heightPx), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, paletteSize);
+  if (aspect != nullptr) {
+    png_set_pHYs(png, info, static_cast<png_uint_32>(aspect->acrossPerUnit),
+                 static_cast<png_uint_32>(aspect->downPerUnit), PNG_RESOLUTION_UNKNOWN);
+  }
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -283,7 +287,7 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
 
 // An 8-bit palette image: two entries in mode 2, sixteen in modes 8 and 9.
 // Pixel values are kept within the palette by the mode's highest colour.
-std::string EncodePng(const Framebuffer& fb, int mode) {
+std::string EncodePng(const Framebuffer& fb, int mode, bool aspect) {
   if (fb.Empty() || !fb.Whole()) return {};
   const int highest = HighestColour(mode);
   const int paletteSize = highest + 1;
@@ -298,7 +302,11 @@ std::string EncodePng(const Framebuffer& fb, int mode) {
   for (int y = 0; y < fb.heightPx; ++y) rows[y] = pixels.data() + static_cast<std::size_t>(y) * fb.widthPx;
 
   std::string out;
-  if (!EncodeIndexedRows(out, fb.widthPx, fb.heightPx, rows.data(), palette.data(), paletteSize)) return {};
+  const PixelAspect pixelAspect = PixelAspectOfMode(mode);
+  if (!EncodeIndexedRows(out, fb.widthPx, fb.heightPx, rows.data(), palette.data(), paletteSize,
+                         aspect ? &pixelAspect : nullptr)) {
+    return {};
+  }
   return out;
 }
 

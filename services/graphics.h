@@ -87,7 +87,8 @@ void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int
 // Writes the framebuffer as a PNG image with the mode's palette. Returns
 // false when the file cannot be written.
 bool WritePng(const Framebuffer& fb, int mode, const std::string& path);
-// The same PNG image as bytes (the kitty graphics protocol sends these).
-std::string EncodePng(const Framebuffer& fb, int mode);
+// The same PNG image as bytes (the kitty graphics protocol sends these);
+// with aspect, the shape of the mode's pixels is recorded in it (pHYs).
+std::string EncodePng(const Framebuffer& fb, int mode, bool aspect = false);
 
 }  // namespace qx

@@ -33,6 +33,13 @@ ModeSize SizeOfMode(int mode) {
   }
 }
 
+PixelAspect PixelAspectOfMode(int mode) {
+  // 640 pixels span 4 units across and 200 or 350 pixels 3 units down:
+  // 160 and 66.7 per unit (12:5), or 160 and 116.7 per unit (48:35).
+  if (mode == 2 || mode == 8) return {12, 5};
+  return {48, 35};
+}
+
 const std::array<Rgb, 16>& PaletteOfMode(int mode) {
   static const std::array<Rgb, 16> cga = {{{0x00, 0x00, 0x00},
                                            {0x00, 0x00, 0xAA},

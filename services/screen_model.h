@@ -73,6 +73,16 @@ struct ModeSize {
 };
 ModeSize SizeOfMode(int mode);
 
+// The shape of one pixel of a mode on the 4:3 display it was made for, as
+// the pixels per unit of length across and down (a PNG pHYs ratio): 12:5 on
+// the 640x200 screens, 48:35 on the 640x350 screen and on the text screen,
+// whose 80x25 cells of 8x14 pixels make 640x350 too.
+struct PixelAspect {
+  int acrossPerUnit;
+  int downPerUnit;
+};
+PixelAspect PixelAspectOfMode(int mode);
+
 // The colours a mode shows: two in mode 2 (black, white), the sixteen CGA
 // colours in modes 0, 8 and 9.
 const std::array<Rgb, 16>& PaletteOfMode(int mode);

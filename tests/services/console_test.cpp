@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/headless_backend.h"
 #include "services/dynamic_array.h"
@@ -409,6 +410,38 @@ TEST_F(ConsoleTest, AFailureEndsWithTheErrorReportOnANewLine) {
   EXPECT_GT(std::stoi(Row(2).substr(21)), 0) << "the position of the failing step";
   EXPECT_EQ(backend.Leaves(), 1);
   EXPECT_EQ(backend.LastPresented().RowText(2), Screen().RowText(2)) << "the report is shown";
+  EXPECT_EQ(TrimmedRow(Screen(), 3).substr(0, 31), "NO-SUCH-FILE was not found in t") << Dump(Screen());
+}
+
+// The words under a report name the file and the folder it was looked in,
+// drive B: as the folder B, and a program file as one that is started.
+TEST_F(ConsoleTest, TheExplanationNamesTheFileAndItsFolder) {
+  TempFolder folder;
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::function<void()> step;
+    std::string words;
+  } const cases[] = {
+      {[&] { console.Open('I', "DATA"); }, "DATA was not found in the folder " + here + "."},
+      {[&] { console.RunProgram("B:TOPIC3.EXE"); },
+       "The program TOPIC3.EXE was not found in the folder " + here + "/B, or it may not be run."},
+      {[&] {
+         TempFolder::Write("SHORT", "1\r\n");
+         console.Open('I', "SHORT");
+         console.ReadNumberFromFile();
+         console.ReadNumberFromFile();
+       },
+       "SHORT in the folder " + here + " ended before all its numbers were read."},
+  };
+  for (const Case& c : cases) {
+    console.Clear();
+    try {
+      c.step();
+      ADD_FAILURE() << "no failure for " << c.words;
+    } catch (const ServiceError& error) {
+      EXPECT_EQ(ExplainError(error), c.words);
+    }
+  }
 }
 
 TEST_F(ConsoleTest, EndReturnsCleanly) {

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "shell/error_explanation.h"
 #include "shell/fourier_menu.h"
 #include "shell_fixture.h"
 #include "support/case_name.h"
@@ -54,20 +56,41 @@ class StartUpTest : public test::ShellTest {
   }
 };
 
-TEST_F(StartUpTest, MissingSetupFileEndsWithTheErrorReportOnly) {
-  std::filesystem::remove("QXDAT");
-  const int status = RunOnConsole(console, [this] { RunQxMain(program); });
-  EXPECT_EQ(status, 1);
-  EXPECT_TRUE(Trimmed(1).starts_with("Error 53 at pgm-ctr: ")) << Dump(Screen());
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(Trimmed(row), "") << row << Dump(Screen());
-}
-
-TEST_F(StartUpTest, SetupFileWithFiveFieldsEndsWithTheErrorReport) {
-  TempFolder::Write("QXDAT", "1\r\n7\r\n1\r\n14\r\n4\r\n");
-  const int status = RunOnConsole(console, [this] { RunQxMain(program); });
-  EXPECT_EQ(status, 1);
-  EXPECT_TRUE(Trimmed(1).starts_with("Error 62 at pgm-ctr: ")) << Dump(Screen());
-  for (int row = 2; row <= 25; ++row) EXPECT_EQ(Trimmed(row), "") << row << Dump(Screen());
+// A missing or short QXDAT ends with the report, and below it the folder
+// it was looked for in and what to run, whatever the position reads.
+TEST_F(StartUpTest, AMissingOrShortSetupFileEndsWithTheReportAndWhatToRun) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> setupFile;
+    std::string report;
+    std::string explanation;
+  } const cases[] = {
+      {"missing", std::nullopt,
+       "Error 53 at pgm-ctr: ", " was not found in the folder %: run QXNSTAL in this folder first."},
+      {"five fields", "1\r\n7\r\n1\r\n14\r\n4\r\n", "Error 62 at pgm-ctr: ",
+       " in the folder % ended before all its numbers were read: run QXNSTAL in this folder to write it again."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.setupFile) {
+      TempFolder::Write("QXDAT", *c.setupFile);
+    } else {
+      std::filesystem::remove("QXDAT");
+    }
+    Console fresh(backend);
+    MainProgram freshProgram{fresh, {}};
+    const int status = RunOnConsole(
+        fresh, [&] { RunQxMain(freshProgram); }, ExplainQxMainError);
+    EXPECT_EQ(status, 1);
+    const ScreenModel& screen = fresh.Model();
+    EXPECT_TRUE(test::TrimmedRow(screen, 1).starts_with(c.report)) << Dump(screen);
+    std::string want = "QXDAT" + c.explanation;
+    want.replace(want.find('%'), 1, std::filesystem::current_path().string());
+    std::string shown;
+    for (int row = 2; row <= 25; ++row) shown += screen.RowText(row);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, want) << Dump(screen);
+  }
 }
 
 TEST_F(StartUpTest, AnEmphasizedColourTheScreenRejectsEndsAtTheFirstHighlight) {

@@ -1,0 +1,36 @@
+// The command line of QXMAIN and QXNSTAL. Both answer --help and --version
+// without a terminal; QXMAIN also replays a key script without one. No
+// option changes what the programs do on a terminal.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "services/screen_keeper.h"
+
+namespace qx {
+
+struct CommandLine {
+  enum class Action { kRun, kHelp, kVersion, kReplay, kWrong };
+  Action action = Action::kRun;
+  std::string scriptFile;  // kReplay: the key script
+  std::string outFolder;   // kReplay: where the screens go
+  std::string problem;     // kWrong: what is wrong, for stderr
+};
+
+// program is "QXMAIN" or "QXNSTAL"; only QXMAIN has --script and --out.
+CommandLine ReadCommandLine(const std::string& program, const std::vector<std::string>& arguments);
+
+// The texts of --help and --version, each ending with a new line.
+std::string UsageText(const std::string& program);
+std::string VersionText(const std::string& program);
+
+// Acts on --help, --version and a wrong command line: prints and returns
+// the exit status (0, or 2 for a wrong one); -1 for the other actions.
+int AnswerCommandLine(const std::string& program, const CommandLine& line);
+
+// After the program has given the terminal back: which screens were kept
+// with Ctrl-P and in which folder, on stderr; nothing when none were.
+void TellKeptScreens(const ScreenKeeper& keeper);
+
+}  // namespace qx

@@ -1,0 +1,92 @@
+#include "apps/replay.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "platform/headless_backend.h"
+#include "services/console.h"
+#include "shell/error_explanation.h"
+#include "shell/main_program.h"
+
+namespace qx {
+
+std::string ScriptOfKeyFile(const std::string& text) {
+  std::string script;
+  std::istringstream lines(text);
+  std::string line;
+  for (int number = 1; std::getline(lines, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    try {
+      ParseKeyScript(line);
+    } catch (const std::exception& error) {
+      throw std::invalid_argument("line " + std::to_string(number) + ": " + error.what());
+    }
+    script += line + "{ENTER}";
+  }
+  return script;
+}
+
+namespace {
+
+// A topic program is not started in a replay: the replay ends there.
+struct TopicStart {
+  std::string name;
+};
+
+}  // namespace
+
+int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
+  std::ifstream in(scriptFile, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "QXMAIN: cannot read the key script %s\n", scriptFile.c_str());
+    return 2;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string script;
+  try {
+    script = ScriptOfKeyFile(text.str());
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "QXMAIN: %s: %s\n", scriptFile.c_str(), error.what());
+    return 2;
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(outFolder, ec);
+  if (!std::filesystem::is_directory(outFolder, ec)) {
+    std::fprintf(stderr, "QXMAIN: %s is not a folder that can be made\n", outFolder.c_str());
+    return 2;
+  }
+
+  HeadlessBackend backend(script);
+  Console console(backend);
+  console.Keeper().SetFolder(outFolder);
+  console.SetProgramStarter([](const std::string&, const std::string& name) { throw TopicStart{name}; });
+  MainProgram program{console, {}};
+
+  int status = 0;
+  try {
+    status = RunOnConsole(
+        console, [&program] { RunQxMain(program); }, ExplainQxMainError);
+  } catch (const ScriptExhausted&) {
+    status = 0;
+  } catch (const TopicStart& start) {
+    std::fprintf(stderr, "QXMAIN: the replay ends where %s would start\n", start.name.c_str());
+  }
+  console.Keeper().Keep(console.Model());
+
+  for (const std::string& name : console.Keeper().Kept()) {
+    const std::string base = (std::filesystem::path(outFolder) / name).string();
+    std::printf("%s.png\n%s.txt\n", base.c_str(), base.c_str());
+  }
+  if (console.Keeper().Failures() > 0) {
+    std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),
+                 console.Keeper().LastFailure().c_str());
+    return 1;
+  }
+  return status;
+}
+
+}  // namespace qx

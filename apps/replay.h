@@ -1,0 +1,24 @@
+// QXMAIN without a terminal: the program runs on the headless console with
+// its keys from a key script file, and the screens it is asked to keep go
+// to a folder. QXDAT is read from the current folder, as on the terminal.
+#pragma once
+
+#include <string>
+
+namespace qx {
+
+// The key script of a key script file's text: each line is typed as it
+// stands (key names in braces as the headless backend reads them),
+// followed by ENTER. Throws std::invalid_argument naming the line of a
+// wrong key name.
+std::string ScriptOfKeyFile(const std::string& text);
+
+// Runs QXMAIN with the keys of scriptFile; every Ctrl-P keeps the screen in
+// outFolder (made when missing), and so does the end: the keys running
+// out, the program ending or failing, or a topic program that would start.
+// Prints the files written on stdout. Returns the exit status: 0 when the
+// keys ran out or the program ended, 1 after an error report or when a
+// screen could not be written, 2 for an unreadable script or folder.
+int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder);
+
+}  // namespace qx

@@ -1,0 +1,129 @@
+#include "services/screen_keeper.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/headless_backend.h"
+#include "services/console.h"
+#include "services/console_font.h"
+#include "support/dialogue_test.h"
+#include "support/png_file.h"
+
+namespace qx {
+namespace {
+
+using test::Dump;
+using test::ReadPngFile;
+using test::TempFolder;
+
+class ScreenKeeperTest : public ::testing::Test {
+ protected:
+  TempFolder folder;
+  HeadlessBackend backend;
+  Console console{backend};
+
+  const ScreenModel& Screen() const { return console.Model(); }
+  std::string TrimmedRowOf(int row) const { return test::TrimmedRow(Screen(), row); }
+
+  static bool Exists(const std::string& name) {
+    std::error_code ec;
+    return std::filesystem::symlink_status(name, ec).type() != std::filesystem::file_type::not_found;
+  }
+};
+
+// Ctrl-P at a wait keeps the text screen, drawn with the 8x14 console font
+// in the cell colours, and is not seen as a key.
+TEST_F(ScreenKeeperTest, CtrlPKeepsTheTextScreenAndIsNoKey) {
+  console.Color(14 + 16, 4);  // blinking yellow on red
+  console.Print("Hi");
+  console.Color(7, 0);
+  console.Locate(25, 75);
+  console.Print("end");
+  backend.Script("{CTRLP}x");
+  EXPECT_EQ(console.WaitKey(), "x");
+  EXPECT_EQ(backend.Beeps(), 1) << "a bell says the screen was kept";
+  ASSERT_EQ(console.Keeper().Kept(), std::vector<std::string>{"QX-0001"});
+
+  std::string wantText = "Hi\n" + std::string(23, '\n') + std::string(74, ' ') + "end\n";
+  EXPECT_EQ(TempFolder::Read("QX-0001.txt"), wantText);
+
+  const test::PngFile picture = ReadPngFile("QX-0001.png");
+  ASSERT_TRUE(picture.read);
+  EXPECT_EQ(picture.widthPx, 640);
+  EXPECT_EQ(picture.heightPx, 350);
+  EXPECT_TRUE(picture.hasAspect);
+  EXPECT_EQ(picture.acrossPerUnit * 35, picture.downPerUnit * 48u) << "8x14 cells on a 4:3 screen";
+  const auto& palette = PaletteOfMode(0);
+  // The "H" of cell (1, 1) and the "d" of cell (25, 77), pixel by pixel.
+  struct Glyph {
+    int col, row, fg, bg;
+    char ch;
+  } const glyphs[] = {{1, 1, 14, 4, 'H'}, {77, 25, 7, 0, 'd'}, {40, 10, 7, 0, ' '}};
+  for (const Glyph& g : glyphs) {
+    const auto rows = ConsoleGlyph(14, static_cast<unsigned char>(g.ch));
+    for (int r = 0; r < 14; ++r) {
+      for (int c = 0; c < 8; ++c) {
+        const Rgb want = palette[(rows[r] & (0x80u >> c)) != 0 ? g.fg : g.bg];
+        const Rgb got = picture.ColourAt((g.col - 1) * 8 + c, (g.row - 1) * 14 + r);
+        ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b)
+            << "'" << g.ch << "' pixel " << c << "," << r;
+      }
+    }
+  }
+}
+
+// A graphics screen is kept as its framebuffer, pixel for pixel, in the
+// mode's palette and pixel shape; the text grid goes to the text file.
+TEST_F(ScreenKeeperTest, AGraphicsScreenIsKeptAsItsFramebuffer) {
+  for (int mode : {2, 8, 9}) {
+    SCOPED_TRACE(mode);
+    console.Screen(mode);
+    console.Line(WorldPoint{0, 0}, WorldPoint{639, SizeOfMode(mode).heightPx - 1.0}, 3);
+    console.Line(WorldPoint{10, 10}, WorldPoint{100, 60}, 12, LineShape::kFilledBox);
+    console.Locate(12, 30);
+    console.Print("Mode " + std::to_string(mode));
+    backend.Script("{CTRLP}{ENTER}");
+    EXPECT_EQ(console.WaitKey(), "\r");
+    const std::string name = console.Keeper().Kept().back();
+    EXPECT_EQ(test::PictureDiffers(ReadPngFile(name + ".png"), Screen().framebuffer, mode), "");
+    EXPECT_EQ(TempFolder::Read(name + ".txt"), Screen().ToString());
+  }
+  EXPECT_EQ(console.Keeper().Kept(), (std::vector<std::string>{"QX-0001", "QX-0002", "QX-0003"}));
+}
+
+// Numbers already taken, by a file or by a link, are passed over; nothing
+// is written through a link.
+TEST_F(ScreenKeeperTest, NeverReplacesAFileNorFollowsALink) {
+  TempFolder::Write("QX-0001.png", "mine");
+  std::filesystem::create_symlink("elsewhere.txt", "QX-0002.txt");
+  std::filesystem::create_symlink("gone.png", "QX-0003.png");
+  ScreenKeeper keeper;
+  ASSERT_TRUE(keeper.Keep(console.Model()));
+  EXPECT_EQ(keeper.Kept(), std::vector<std::string>{"QX-0004"});
+  EXPECT_EQ(TempFolder::Read("QX-0001.png"), "mine");
+  EXPECT_FALSE(Exists("QX-0001.txt"));
+  EXPECT_FALSE(Exists("QX-0002.png")) << "the picture of a number whose text is taken is taken back";
+  EXPECT_FALSE(Exists("elsewhere.txt"));
+  EXPECT_FALSE(Exists("gone.png"));
+  EXPECT_TRUE(Exists("QX-0004.png") && Exists("QX-0004.txt"));
+}
+
+// A folder that cannot be written rings twice, keeps nothing and the
+// program goes on; a pending F1 press is kept through a Ctrl-P.
+TEST_F(ScreenKeeperTest, AFailureRingsTwiceAndTheProgramGoesOn) {
+  console.Keeper().SetFolder((folder.Path() / "no-such-folder").string());
+  console.SetF1Trap(true);
+  console.Print("Value");
+  backend.Script("1{CTRLP}{F1}{CTRLP}2{ENTER}");
+  EXPECT_THROW(console.ReadLine("", true), Interruption) << "F1 during the line is acted on after ENTER";
+  EXPECT_EQ(TrimmedRowOf(1), "Value? 12") << Dump(Screen());
+  EXPECT_EQ(backend.Beeps(), 4);
+  EXPECT_EQ(console.Keeper().Failures(), 2);
+  EXPECT_TRUE(console.Keeper().Kept().empty());
+  EXPECT_NE(console.Keeper().LastFailure().find("no-such-folder"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qx
