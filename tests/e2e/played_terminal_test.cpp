@@ -352,5 +352,24 @@ TEST(PlayedTerminal, ForcedProtocolAndForgedCellSizes) {
   }
 }
 
+TEST(PlayedTerminal, CtrlPKeepsTheScreenWithABellAndLeavesItAsItWas) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU"));
+  terminal.Settle(100ms);
+  const std::string before = terminal.ScreenText();
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x10");
+  ASSERT_TRUE(terminal.WaitFor("\a", mark));
+  terminal.Settle(100ms);
+  EXPECT_EQ(terminal.Since(mark), "\a");  // the bell and nothing else: the screen stays as it was
+  EXPECT_EQ(terminal.ScreenText(), before);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder.Path()) / "QX-0001.png"));
+  std::ifstream text(std::filesystem::path(folder.Path()) / "QX-0001.txt");
+  const std::string kept((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("MAIN MENU"), std::string::npos) << kept;
+}
+
 }  // namespace
 }  // namespace qx
