@@ -144,26 +144,44 @@ TEST_F(TerminalEndToEnd, CtrlCEndsTheProgramCleanly) {
   EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
 }
 
-TEST_F(TerminalEndToEnd, TerminationSignalRestoresTheTerminal) {
-  ProbePane pane("sigterm", 80, 25);
-  pane.StartProbe();
-  pane.WaitForText("Press a key for the picture:");
+// Every signal whose default action ends the program, sent while a
+// picture is shown: the shell sees the program ended by that signal, the
+// screen is the shell's again and it reads and echoes lines. (SIGINT and
+// SIGQUIT are left to the played-terminal tests: a shell whose child ends
+// by one of them drops the rest of its command line.)
+TEST_F(TerminalEndToEnd, EveryEndingSignalRestoresTheTerminal) {
+  const int signals[] = {SIGTERM, SIGHUP,  SIGUSR1,   SIGUSR2, SIGALRM, SIGPIPE,
+                         SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT};
+  for (int signalNumber : signals) {
+    SCOPED_TRACE("signal " + std::to_string(signalNumber));
+    ProbePane pane("signal-" + std::to_string(signalNumber), 80, 25);
+    // No core file: a fault signal ends the shell's child like any other.
+    pane.Type("ulimit -c 0");
+    pane.Keys("Enter");
+    pane.StartProbe();
+    pane.WaitForText("Press a key for the picture:");
+    pane.Keys("Space");
+    pane.WaitForText("Fourier Amplitudes");
 
-  // The probe is the shell's only child.
-  const std::string shellPid = std::to_string(std::stoi(pane.Show("#{pane_pid}")));
-  std::ifstream children("/proc/" + shellPid + "/task/" + shellPid + "/children");
-  pid_t probePid = 0;
-  ASSERT_TRUE(children >> probePid) << "no child of the shell " << shellPid;
-  ASSERT_EQ(::kill(probePid, SIGTERM), 0);
+    // The probe is the shell's only child.
+    const std::string shellPid = std::to_string(std::stoi(pane.Show("#{pane_pid}")));
+    std::ifstream children("/proc/" + shellPid + "/task/" + shellPid + "/children");
+    pid_t probePid = 0;
+    ASSERT_TRUE(children >> probePid) << "no child of the shell " << shellPid;
+    ASSERT_EQ(::kill(probePid, signalNumber), 0);
 
-  std::string screen = pane.WaitForText("probe status 143");
-  EXPECT_EQ(screen.find("Terminal Probe"), std::string::npos) << screen;
-  EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
-  // The shell reads and echoes lines again: the terminal modes are back.
-  pane.Type("echo typed-$((6*7))");
-  pane.Keys("Enter");
-  screen = pane.WaitForText("typed-42");
-  EXPECT_NE(screen.find("qx-shell$ echo typed-$((6*7))"), std::string::npos) << screen;
+    int expected = signalNumber;
+#ifdef __SANITIZE_ADDRESS__
+    if (signalNumber == SIGSEGV) expected = SIGABRT;  // the sanitizer reports the fault and aborts
+#endif
+    std::string screen = pane.WaitForText("probe status " + std::to_string(128 + expected));
+    EXPECT_EQ(screen.find("Fourier Amplitudes"), std::string::npos) << signalNumber << "\n" << screen;
+    EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n") << signalNumber;
+    pane.Type("echo typed-$((6*7))");
+    pane.Keys("Enter");
+    screen = pane.WaitForText("typed-42");
+    EXPECT_NE(screen.find("qx-shell$ echo typed-$((6*7))"), std::string::npos) << signalNumber << "\n" << screen;
+  }
 }
 
 }  // namespace
