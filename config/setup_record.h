@@ -28,9 +28,10 @@ inline constexpr const char* kSetupFileName = "QXDAT";
 // when it has fewer than six fields, 6 for a value outside 16 bits.
 void LoadSetupRecord(Console& console, SetupRecord& record);
 
-// Writes the six fields, one a line ended by CR LF. The new contents go to
-// a temporary file in the same folder that then replaces fileName, so a
-// failed write (full disk, a crash) leaves the old file whole.
+// Writes the six fields, one a line ended by CR LF, then closes the file
+// channel. The file is replaced whole (ReplaceFile): a failed save leaves
+// the old file as it was. An existing fileName that is a link or not a
+// plain file is refused with error 75, one marked read-only with error 70.
 void SaveSetupRecord(Console& console, const SetupRecord& record, const std::string& fileName);
 
 }  // namespace qx

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
 
 #include "services/errors.h"
 #include "services/numbers.h"
@@ -418,12 +417,8 @@ void Console::Open(char mode, const std::string& fileName, std::source_location 
   if (mode == 'I') {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) Fail(err::kFileNotFound, fileName, where);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) Fail(err::kPermissionDenied, fileName, where);
-    std::ostringstream content;
-    content << in.rdbuf();
-    inputText_ = content.str();
-    inputPos_ = 0;
+    input_.open(path, std::ios::binary);
+    if (!input_) Fail(err::kPermissionDenied, fileName, where);
   } else if (mode == 'O') {
     output_.open(path, std::ios::binary | std::ios::trunc);
     if (!output_) Fail(err::kPathFileAccessError, fileName, where);
@@ -438,22 +433,27 @@ void Console::Open(char mode, const std::string& fileName, std::source_location 
 double Console::ReadNumberFromFile(std::source_location where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'I') Fail(err::kBadFileMode, where);
-  // Blanks, commas and line ends separate the fields.
-  auto separator = [](char ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
-  while (inputPos_ < inputText_.size() && separator(inputText_[inputPos_])) ++inputPos_;
-  if (inputPos_ >= inputText_.size()) Fail(err::kInputPastEnd, fileName_, where);
-  const std::size_t start = inputPos_;
-  while (inputPos_ < inputText_.size() && !separator(inputText_[inputPos_])) ++inputPos_;
-  if (inputPos_ < inputText_.size() && inputText_[inputPos_] == ',') ++inputPos_;
-  return Checked(FieldReader(inputText_.substr(start, inputPos_ - start)).NextNumber(), where);
+  // Blanks, commas and line ends separate the fields. The file is read only
+  // as far as the fields asked for, and a field keeps at most as many
+  // characters as a typed line: what follows the last field read is never
+  // looked at, and nothing grows with the size of the file.
+  std::streambuf& in = *input_.rdbuf();
+  constexpr int kEnd = std::char_traits<char>::eof();
+  auto separator = [](int ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
+  while (in.sgetc() != kEnd && separator(in.sgetc())) in.sbumpc();
+  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, fileName_, where);
+  std::string field;
+  for (int ch = in.sgetc(); ch != kEnd && !separator(ch); ch = in.snextc()) {
+    if (field.size() < kLineLimit) field.push_back(static_cast<char>(ch));
+  }
+  if (in.sgetc() == ',') in.sbumpc();
+  return Checked(FieldReader(std::move(field)).NextNumber(), where);
 }
 
 void Console::WriteNumberToFile(double value, std::source_location where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'O') Fail(err::kBadFileMode, where);
-  std::string text = NumberText(value);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  output_ << text << "\r\n";
+  output_ << FileNumberText(value) << "\r\n";
   if (!output_) Fail(err::kDiskFull, fileName_, where);
 }
 
@@ -462,8 +462,8 @@ bool Console::CloseChannel() {
   fileOpen_ = false;
   fileMode_ = 0;
   fileName_.clear();
-  inputText_.clear();
-  inputPos_ = 0;
+  input_.close();
+  input_.clear();
   if (!wasWriting) return true;
   output_.flush();
   const bool written = static_cast<bool>(output_);
@@ -487,6 +487,12 @@ void Console::Clear() {
 void Console::End() {
   Clear();
   throw ProgramEnd{};
+}
+
+std::string FileNumberText(double value) {
+  std::string text = NumberText(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
 }
 
 std::string ResolveProgramPath(const std::string& name) {

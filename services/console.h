@@ -131,7 +131,9 @@ class Console {
   // --- File channel #1 -----------------------------------------------------
   // mode 'I' reads (error 53 when missing), 'O' creates or empties.
   void Open(char mode, const std::string& fileName, std::source_location where = std::source_location::current());
-  // Next numeric field of the file; error 62 past the end.
+  // Next numeric field of the file; error 62 past the end. The file is
+  // read only up to the end of that field, and only the first 255
+  // characters of a field count.
   double ReadNumberFromFile(std::source_location where = std::source_location::current());
   // The number text without blanks, then CR LF; error 61 when it cannot be
   // written.
@@ -199,8 +201,7 @@ class Console {
   bool trapOn_ = false;
   bool f1Pending_ = false;
   FieldReader fields_;
-  std::string inputText_;  // the whole file open for reading
-  std::size_t inputPos_ = 0;
+  std::ifstream input_;
   std::ofstream output_;
   int scrollCount_ = 0;  // lets a line input find its echo after scrolling
   bool fileOpen_ = false;
@@ -209,6 +210,10 @@ class Console {
   ProgramStarter starter_;
   ScreenKeeper keeper_;
 };
+
+// A number as the file channel writes it: its number text without the
+// sign blank ("7", "-1").
+std::string FileNumberText(double value);
 
 // Resolves a program or file name as the programs give it: "B:NAME" is the
 // folder B under the current folder; other names are in the current folder.

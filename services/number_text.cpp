@@ -311,6 +311,12 @@ std::string FitNumber(const TemplateField& field, double number) {
   if (integerPart.empty() && sign.size() + tail.size() + 1 <= static_cast<std::size_t>(field.width)) {
     integerPart = "0";
   }
+  // A field must show at least one digit of its value: a minus sign that
+  // took the only digit position of a field without fraction digits
+  // leaves none ("#^^^^" for -1.5E+10 would read "-E+11").
+  if (integerPart.empty() && fraction.empty()) {
+    return OverflowText(value);
+  }
   std::string body = sign + integerPart + tail;
   if (body.size() < static_cast<std::size_t>(field.width)) {
     body.insert(0, static_cast<std::size_t>(field.width) - body.size(), ' ');

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "config/replace_file.h"
 #include "platform/headless_backend.h"
 #include "support/dialogue_test.h"
 
@@ -15,7 +22,16 @@ namespace qx {
 namespace {
 
 using test::ErrorNumberOf;
+using test::kExampleSetupFile;
 using test::TempFolder;
+
+// The names in the current folder, sorted.
+std::vector<std::string> FolderNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class SetupRecordTest : public ::testing::Test {
  protected:
@@ -47,7 +63,7 @@ TEST_F(SetupRecordTest, TheExampleIsNineteenBytesAndReadsBack) {
   EXPECT_EQ(TempFolder::Read("QXDAT"), "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n");
   EXPECT_EQ(TempFolder::Read("QXDAT").size(), 19u);
   EXPECT_TRUE(Load() == example);
-  EXPECT_FALSE(std::filesystem::exists("QXDAT.tmp")) << "no temporary file is left behind";
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"}) << "no temporary file is left behind";
 }
 
 TEST_F(SetupRecordTest, ReaderTakesFieldsNotLines) {
@@ -81,15 +97,173 @@ TEST_F(SetupRecordTest, FailuresOfTheReader) {
   EXPECT_EQ(LoadError(), 6) << "a value outside 16 bits";
 }
 
-TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
-  const std::string old = "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n";
-  TempFolder::Write("QXDAT", old);
+// The bytes this process has read from files so far.
+std::optional<long long> BytesReadSoFar() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return std::nullopt;
+}
 
-  // The temporary file cannot be created.
-  std::filesystem::create_directory("QXDAT.tmp");
-  EXPECT_THROW(SaveSetupRecord(console, SetupRecord{1, 2, 3, 4, 5, 8}, "QXDAT"), ServiceError);
-  EXPECT_EQ(TempFolder::Read("QXDAT"), old);
-  std::filesystem::remove("QXDAT.tmp");
+TEST_F(SetupRecordTest, OnlyTheFieldsAreReadOfAHugeFile) {
+  // The usual record, then a hole up to 1 GiB: the reader must stop after
+  // the sixth field instead of taking in the whole file.
+  TempFolder::Write("QXDAT", kExampleSetupFile);
+  std::filesystem::resize_file("QXDAT", std::uintmax_t{1} << 30);
+  const std::optional<long long> before = BytesReadSoFar();
+  if (!before) GTEST_SKIP() << "this system does not count the bytes a process reads";
+  EXPECT_TRUE(Load() == (SetupRecord{1, 7, 1, 14, 4, 9}));
+  EXPECT_LT(*BytesReadSoFar() - *before, 1 << 20) << "bytes read for a record of 19";
+}
+
+TEST_F(SetupRecordTest, AFieldCountsOnlyItsFirst255Characters) {
+  // A field of 100000 digits is read past, not kept: its first 255 zeros
+  // make it 0, and the next field is found after it.
+  TempFolder::Write("QXDAT", std::string(100000, '0') + "7 7 1 14 4 9");
+  EXPECT_TRUE(Load() == (SetupRecord{0, 7, 1, 14, 4, 9}));
+}
+
+// --- Saving ---------------------------------------------------------------------
+
+const std::string kOldRecord = "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n";
+const SetupRecord kNewRecord{1, 2, 3, 4, 5, 8};
+const std::string kNewRecordFile = "1\r\n2\r\n3\r\n4\r\n5\r\n8\r\n";
+
+// What can stand at a name before a save: each is planted, must survive
+// the save as it was, and must not stop it.
+enum class Planted { kLink, kDanglingLink, kPipe, kFolder, kLeftover };
+
+const char* PlantedName(Planted kind) {
+  switch (kind) {
+    case Planted::kLink:
+      return "a link to another file";
+    case Planted::kDanglingLink:
+      return "a link to nothing";
+    case Planted::kPipe:
+      return "a named pipe";
+    case Planted::kFolder:
+      return "a folder";
+    case Planted::kLeftover:
+      return "a leftover file";
+  }
+  return "";
+}
+
+constexpr Planted kAllPlanted[] = {Planted::kLink, Planted::kDanglingLink, Planted::kPipe, Planted::kFolder,
+                                   Planted::kLeftover};
+
+void Plant(Planted kind, const std::string& name) {
+  switch (kind) {
+    case Planted::kLink:
+      TempFolder::Write("VICTIM", "precious");
+      std::filesystem::create_symlink("VICTIM", name);
+      break;
+    case Planted::kDanglingLink:
+      std::filesystem::create_symlink("NOWHERE", name);
+      break;
+    case Planted::kPipe:
+      ASSERT_EQ(::mkfifo(name.c_str(), 0600), 0);
+      break;
+    case Planted::kFolder:
+      std::filesystem::create_directory(name);
+      break;
+    case Planted::kLeftover:
+      TempFolder::Write(name, "half a rec");
+      break;
+  }
+}
+
+// The planted thing is still there, untouched, and nothing was created
+// through it.
+void ExpectUntouched(Planted kind, const std::string& name) {
+  const auto status = std::filesystem::symlink_status(name);
+  switch (kind) {
+    case Planted::kLink:
+      EXPECT_TRUE(std::filesystem::is_symlink(status));
+      EXPECT_EQ(TempFolder::Read("VICTIM"), "precious");
+      break;
+    case Planted::kDanglingLink:
+      EXPECT_TRUE(std::filesystem::is_symlink(status));
+      EXPECT_FALSE(std::filesystem::exists("NOWHERE"));
+      break;
+    case Planted::kPipe:
+      EXPECT_TRUE(std::filesystem::is_fifo(status));
+      break;
+    case Planted::kFolder:
+      EXPECT_TRUE(std::filesystem::is_empty(name));
+      break;
+    case Planted::kLeftover:
+      EXPECT_EQ(TempFolder::Read(name), "half a rec");
+      break;
+  }
+}
+
+TEST_F(SetupRecordTest, NothingAtATemporaryNameIsFollowedOrWaitedOnOrStopsTheSave) {
+  for (Planted kind : kAllPlanted) {
+    SCOPED_TRACE(PlantedName(kind));
+    TempFolder scratch;
+    TempFolder::Write("QXDAT", kOldRecord);
+    // QXDAT.tmp is where earlier versions wrote; the other two names are
+    // offered to the save before a free one.
+    Plant(kind, "QXDAT.tmp");
+    Plant(kind == Planted::kLink ? Planted::kPipe : Planted::kLink, "taken-1");
+    Plant(Planted::kLeftover, "taken-2");
+    const std::vector<std::string> offered{"QXDAT.tmp", "taken-1", "taken-2", "fresh"};
+    std::size_t next = 0;
+    ReplaceFile("./QXDAT", kNewRecordFile, [&] { return offered.at(next++); });
+    EXPECT_EQ(TempFolder::Read("QXDAT"), kNewRecordFile);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("QXDAT")));
+    EXPECT_EQ(next, 4u) << "every taken name is passed over";
+    EXPECT_FALSE(std::filesystem::exists("fresh")) << "the temporary file became QXDAT";
+    ExpectUntouched(kind, "QXDAT.tmp");
+    ExpectUntouched(Planted::kLeftover, "taken-2");
+
+    // And the save as QXNSTAL makes it, with its own names.
+    SaveSetupRecord(console, SetupRecord{1, 7, 0, 15, 0, 2}, "QXDAT");
+    EXPECT_EQ(TempFolder::Read("QXDAT"), "1\r\n7\r\n0\r\n15\r\n0\r\n2\r\n");
+    ExpectUntouched(kind, "QXDAT.tmp");
+  }
+}
+
+TEST_F(SetupRecordTest, OnlyAPlainWritableQxdatIsReplaced) {
+  // A link at QXDAT is neither replaced (the link the user made would be
+  // lost) nor written through (it could point anywhere); anything else
+  // that is not a plain file is refused the same way, a pipe without
+  // waiting for a reader.
+  for (Planted kind : {Planted::kLink, Planted::kDanglingLink, Planted::kPipe, Planted::kFolder}) {
+    SCOPED_TRACE(PlantedName(kind));
+    TempFolder scratch;
+    Plant(kind, "QXDAT");
+    EXPECT_EQ(ErrorNumberOf([&] { SaveSetupRecord(console, kNewRecord, "QXDAT"); }), 75);
+    ExpectUntouched(kind, "QXDAT");
+    EXPECT_EQ(FolderNames().size(), kind == Planted::kLink ? 2u : 1u) << "no temporary file is left";
+  }
+
+  // A QXDAT marked read-only keeps its record.
+  TempFolder::Write("QXDAT", kOldRecord);
+  std::filesystem::permissions("QXDAT", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  EXPECT_EQ(ErrorNumberOf([&] { SaveSetupRecord(console, kNewRecord, "QXDAT"); }), 70);
+  EXPECT_EQ(TempFolder::Read("QXDAT"), kOldRecord);
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"});
+
+  // A writable one is replaced and keeps its permission bits.
+  const auto ownerAndGroup =
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write | std::filesystem::perms::group_read;
+  std::filesystem::permissions("QXDAT", ownerAndGroup);
+  SaveSetupRecord(console, kNewRecord, "QXDAT");
+  EXPECT_EQ(TempFolder::Read("QXDAT"), kNewRecordFile);
+  EXPECT_EQ(std::filesystem::status("QXDAT").permissions(), ownerAndGroup);
+}
+
+TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
+  TempFolder::Write("QXDAT", kOldRecord);
+
+  // Every name offered is taken.
+  EXPECT_EQ(ErrorNumberOf([&] { ReplaceFile("./QXDAT", kNewRecordFile, [] { return std::string("QXDAT"); }); }), 75);
+  EXPECT_EQ(TempFolder::Read("QXDAT"), kOldRecord);
 
   // The disk fills up while the record is written: a child process with a
   // file size limit of 5 bytes.
@@ -107,8 +281,35 @@ TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 61) << "a full disk is reported";
-  EXPECT_EQ(TempFolder::Read("QXDAT"), old) << "the old record stays whole";
-  EXPECT_FALSE(std::filesystem::exists("QXDAT.tmp"));
+  EXPECT_EQ(TempFolder::Read("QXDAT"), kOldRecord) << "the old record stays whole";
+  EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"}) << "no temporary file is left";
+}
+
+// Set by the signal handler below: whether the temporary file still stood
+// when the signal was delivered.
+volatile std::sig_atomic_t signalsDelivered = 0;
+volatile std::sig_atomic_t temporaryStoodAtDelivery = 0;
+
+TEST_F(SetupRecordTest, ASignalDuringTheSaveWaitsUntilTheTemporaryFileIsGone) {
+  struct sigaction action {};
+  action.sa_handler = [](int) {
+    signalsDelivered = signalsDelivered + 1;
+    temporaryStoodAtDelivery = ::access("fresh", F_OK) == 0;
+  };
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
+  signalsDelivered = 0;
+  int deliveredWhileSaving = -1;
+  ReplaceFile("./QXDAT", kNewRecordFile, [&] {
+    ::raise(SIGTERM);  // as if the user ended the program just now
+    deliveredWhileSaving = signalsDelivered;
+    return std::string("fresh");
+  });
+  ::sigaction(SIGTERM, &previous, nullptr);
+  EXPECT_EQ(deliveredWhileSaving, 0) << "held back while the save runs";
+  EXPECT_EQ(signalsDelivered, 1) << "delivered once the save is done";
+  EXPECT_EQ(temporaryStoodAtDelivery, 0);
+  EXPECT_EQ(TempFolder::Read("QXDAT"), kNewRecordFile);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST(QxnstalInTerminal, SavesTheSetupAndCtrlCLeavesItAsItWas) {
   session.Keys("C-c");
   ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
   EXPECT_EQ(TempFolder::Read((folder.Path() / "QXDAT").string()), test::kExampleSetupFile) << "Ctrl-C writes nothing";
-  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "QXDAT.tmp"));
+  EXPECT_TRUE(TempFolder::TemporaryFiles(folder.Path()).empty());
   session.Type("echo typed-back");
   session.Keys("Enter");
   EXPECT_TRUE(session.Shows("typed-back\n")) << "the terminal echoes and ends lines again\n" << session.Screen();

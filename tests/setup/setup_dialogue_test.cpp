@@ -225,7 +225,7 @@ TEST_F(SetupDialogueTest, SaveWritesTheRecordAndSaysSo) {
   const auto result = Run(std::string(kTitle) + kEga + kExampleColours + "4{ENTER}2.5{ENTER}");
   ASSERT_EQ(result.outcome, Outcome::kEnded) << Dump(Screen());
   EXPECT_EQ(TempFolder::Read("QXDAT"), "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n");
-  EXPECT_FALSE(std::filesystem::exists("QXDAT.tmp"));
+  EXPECT_TRUE(TempFolder::TemporaryFiles().empty());
   const ScreenModel& model = Screen();
   EXPECT_EQ(TrimmedRow(model, 19), "Enter 1, 2 or 3: ? 2.5") << Dump(model);
   ExpectCells(model, 20, 1, "Ok, you can now run QX.", 7, 1);
@@ -261,7 +261,7 @@ TEST_F(SetupDialogueTest, QuitLeavesQxdatAsItWas) {
   TempFolder::Write("QXDAT", before);
   ASSERT_EQ(Run(std::string(kTitle) + kEga + kExampleColours + "3{ENTER}").outcome, Outcome::kEnded);
   EXPECT_EQ(TempFolder::Read("QXDAT"), before);
-  EXPECT_FALSE(std::filesystem::exists("QXDAT.tmp"));
+  EXPECT_TRUE(TempFolder::TemporaryFiles().empty());
 
   std::filesystem::remove("QXDAT");
   Console fresh{backend};
@@ -343,7 +343,7 @@ TEST_F(SetupProgramTest, FailuresEndWithTheErrorReportAndWriteNothing) {
     EXPECT_EQ(programBackend.Leaves(), 1) << "the terminal is given back";
     EXPECT_TRUE(programBackend.ScriptDone()) << "the failure comes with the last answer";
     EXPECT_EQ(TempFolder::Read("QXDAT"), kBefore);
-    EXPECT_FALSE(std::filesystem::exists("QXDAT.tmp"));
+    EXPECT_TRUE(TempFolder::TemporaryFiles().empty());
   }
 }
 
@@ -356,7 +356,7 @@ TEST_F(SetupProgramTest, AFileThatCannotBeWrittenEndsWithTheErrorReport) {
   EXPECT_FALSE(ScreenShows("Ok, you can now run QX.")) << Dump(lastScreen);
   EXPECT_EQ(programBackend.Leaves(), 1);
   EXPECT_TRUE(std::filesystem::is_directory("QXDAT"));
-  EXPECT_FALSE(std::filesystem::exists("QXDAT.tmp"));
+  EXPECT_TRUE(TempFolder::TemporaryFiles().empty());
 }
 
 // Ctrl-C as the terminal backend delivers it: the wait for a key ends the

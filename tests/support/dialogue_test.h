@@ -44,6 +44,15 @@ class TempFolder {
     std::ofstream out(name, std::ios::binary | std::ios::trunc);
     out << content;
   }
+  // The temporary files a save leaves in folder (names ending in ".tmp"):
+  // there must never be any.
+  static std::vector<std::string> TemporaryFiles(const std::filesystem::path& folder = ".") {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      if (entry.path().extension() == ".tmp") names.push_back(entry.path().filename().string());
+    }
+    return names;
+  }
   static std::string Read(const std::string& name) {
     std::ifstream in(name, std::ios::binary);
     std::ostringstream content;
