@@ -183,16 +183,13 @@ std::string PicturePresenter::SixelPatch(const ScreenModel& model, Run run) cons
   int topRow = run.row;
   if (run.row == kRows) {
     // An image that ends on row 25 takes the bottom image's rows and height
-    // (see SixelBottomOf): transparent above the run, cut at the bottom.
+    // (see SixelBottomOf), showing the picture as it is in the rows above.
+    const int cellWidthPx = size_.widthPx / kCols;
     const int cellHeightPx = size_.heightPx / kRows;
     const SixelBottomImage bottom = SixelBottomOf(cellHeightPx, AtTerminalBottom(placement_));
-    const int extraPx = (bottom.rows - 1) * cellHeightPx;
     topRow -= bottom.rows - 1;
-    Framebuffer shaped{cells.widthPx, bottom.heightPx, {}};
-    shaped.pixels.assign(static_cast<std::size_t>(cells.widthPx) * extraPx, kTransparentPixel);
-    const std::size_t keptPx = static_cast<std::size_t>(cells.widthPx) * (bottom.heightPx - extraPx);
-    shaped.pixels.insert(shaped.pixels.end(), cells.pixels.begin(), cells.pixels.begin() + keptPx);
-    cells = std::move(shaped);
+    cells = ScaledRegion(model.framebuffer, size_, (run.firstCol - 1) * cellWidthPx, (topRow - 1) * cellHeightPx,
+                         (run.lastCol - run.firstCol + 1) * cellWidthPx, bottom.heightPx);
   }
   return SixelAt(placement_.originRow + topRow - 1, placement_.originCol + run.firstCol - 1, cells, model.mode);
 }

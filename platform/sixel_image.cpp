@@ -16,20 +16,67 @@ int AppendSixel(char* data, int size, void* priv) {
   return 0;
 }
 
+// The data without the pixels of colour register 0. Each "#0" and the
+// sixels after it go; where more colours follow on the same pass, an empty
+// run of the same width keeps their columns, and a pass of register 0
+// alone goes with its carriage return "$". libsixel's own transparent colour is not
+// used for this: it drops pixels next to the transparent ones.
+std::string WithoutRegisterZero(const std::string& sixel, std::size_t dataStart) {
+  std::string out = sixel.substr(0, dataStart);
+  std::size_t at = dataStart;
+  while (at < sixel.size()) {
+    const std::size_t mark = sixel.find("#0", at);
+    if (mark == std::string::npos || mark + 2 >= sixel.size()) break;
+    if (sixel[mark + 2] == ';' || (sixel[mark + 2] >= '0' && sixel[mark + 2] <= '9')) {
+      out.append(sixel, at, mark + 2 - at);
+      at = mark + 2;
+      continue;
+    }
+    out.append(sixel, at, mark - at);
+    long widthPx = 0;
+    std::size_t end = mark + 2;
+    while (end < sixel.size()) {
+      const char c = sixel[end];
+      if (c == '!') {
+        const std::size_t digits = sixel.find_first_not_of("0123456789", end + 1);
+        if (digits == std::string::npos) break;
+        widthPx += std::stol(sixel.substr(end + 1, digits - end - 1));
+        end = digits + 1;
+      } else if (c >= '?' && c <= '~') {
+        ++widthPx;
+        ++end;
+      } else {
+        break;
+      }
+    }
+    if (end < sixel.size() && sixel[end] == '#') {
+      out += widthPx > 3 ? "!" + std::to_string(widthPx) + "?" : std::string(static_cast<std::size_t>(widthPx), '?');
+    } else if (end < sixel.size() && sixel[end] == '$' &&
+               (out.size() == dataStart || out.back() == '$' || out.back() == '-')) {
+      ++end;  // a pass of register 0 alone
+    }
+    at = end;
+  }
+  if (at < sixel.size()) out.append(sixel, at, std::string::npos);
+  return out;
+}
+
 // libsixel opens the image with "ESC P q"; the image goes out with the
-// chosen P2 instead, and with kFilled colour register 0, which libsixel
-// leaves out as the transparent colour, is defined ahead of the data.
-std::string WithHeader(std::string sixel, SixelUnset unset, Rgb fill) {
+// chosen P2 instead (colour register 0 the left-out colour), without the
+// pixels of register 0.
+std::string WithHeader(const std::string& sixel, SixelUnset unset) {
   const std::size_t q = sixel.find('q');
   if (sixel.rfind("\x1bP", 0) != 0 || q == std::string::npos) return "";
-  if (unset == SixelUnset::kTransparent) return "\x1bP0;1q" + sixel.substr(q + 1);
-  // The raster attributes stay first: "1;1;width;height.
+  // Raster attributes and colour definitions come before the first sixel.
   std::size_t data = q + 1;
-  if (data < sixel.size() && sixel[data] == '"') data = sixel.find_first_not_of("0123456789;", data + 1);
-  if (data == std::string::npos) return "";
-  const auto percent = [](std::uint8_t channel) { return std::to_string((channel * 100 + 127) / 255); };
-  return "\x1bP0;0q" + sixel.substr(q + 1, data - q - 1) + "#0;2;" + percent(fill.r) + ";" + percent(fill.g) + ";" +
-         percent(fill.b) + sixel.substr(data);
+  while (data < sixel.size() && (sixel[data] == '"' || sixel[data] == '#')) {
+    const std::size_t next = sixel.find_first_not_of("0123456789;", data + 1);
+    if (next == std::string::npos) return "";
+    if (sixel[data] == '#' && sixel.find(';', data) > next) break;  // a colour in use, not a definition
+    data = next;
+  }
+  if (unset == SixelUnset::kTransparent) return "\x1bP0;1q" + sixel.substr(q + 1);
+  return "\x1bP0;0q" + WithoutRegisterZero(sixel, data).substr(q + 1);
 }
 
 // Pixel rows [top, bottom) of image.
@@ -46,14 +93,11 @@ std::string EncodeSixelImage(const Framebuffer& image, int mode, SixelUnset unse
   std::array<std::size_t, 256> count{};
   for (std::uint8_t pixel : image.pixels) ++count[pixel];
   // With kFilled the most frequent colour is register 0 and is not sent;
-  // with kTransparent the transparent pixels are not sent. libsixel leaves
-  // out its "transparent" palette entry, which is placed first.
-  int leftOut = -1;
-  if (unset == SixelUnset::kFilled) {
-    leftOut = static_cast<int>(std::max_element(count.begin(), count.end()) - count.begin());
-  } else if (count[kTransparentPixel] > 0) {
-    leftOut = kTransparentPixel;
-  }
+  // with kTransparent the transparent pixels are register 0, not sent.
+  // Every colour is sent: leaving the most frequent one to the terminal's
+  // fill (kFilled) did not decode back to the picture and is not used yet.
+  (void)unset;
+  const int leftOut = -1;
   const auto& colours = PaletteOfMode(mode);
   std::array<int, 256> entryOfIndex;
   entryOfIndex.fill(-1);
@@ -68,8 +112,9 @@ std::string EncodeSixelImage(const Framebuffer& image, int mode, SixelUnset unse
   for (int index = 0; index < 256; ++index) {
     if (count[index] > 0 && index != leftOut && index != kTransparentPixel) addEntry(index);
   }
-  // libsixel wants at least two palette entries.
-  while (entries < 2) {
+  // With two entries or fewer libsixel defines no colours at all and leaves
+  // the terminal's own first colours in place: three entries at least.
+  while (entries < 3) {
     ++entries;
     palette.insert(palette.end(), {0, 0, 0});
   }
@@ -89,13 +134,11 @@ std::string EncodeSixelImage(const Framebuffer& image, int mode, SixelUnset unse
   sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_SIZE);
   sixel_dither_set_palette(dither, palette.data());
   sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  if (leftOut >= 0) sixel_dither_set_transparent(dither, 0);
   const SIXELSTATUS status = sixel_encode(pixels.data(), image.widthPx, image.heightPx, 8, dither, output);
   sixel_dither_unref(dither);
   sixel_output_unref(output);
   if (SIXEL_FAILED(status)) return "";
-  const Rgb fill = leftOut >= 0 && leftOut != kTransparentPixel ? colours[leftOut & 15] : Rgb{};
-  return WithHeader(std::move(out), unset, fill);
+  return WithHeader(out, SixelUnset::kTransparent);
 }
 
 std::string EncodeSixel(const Framebuffer& fb, int mode, PictureSize size) {
