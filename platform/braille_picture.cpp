@@ -1,5 +1,9 @@
 #include "platform/braille_picture.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/code_page.h"
 
 namespace qx {
@@ -10,6 +14,66 @@ constexpr int kCellWidthPx = 8;
 
 // Bit of the braille dot in dot column dx (0, 1) and dot row dy (0-3).
 constexpr std::uint8_t kDotBit[2][4] = {{0x01, 0x02, 0x04, 0x40}, {0x08, 0x10, 0x20, 0x80}};
+
+// A character the program printed on a graphics screen, in the colours it
+// shows: on the two-colour screen every text is the screen's one
+// foreground colour, as its lines and bars are.
+PictureCell PrintedCell(int mode, const Cell& cell) {
+  PictureCell out;
+  out.ch = static_cast<unsigned char>(cell.ch);
+  out.fg = mode == 2 ? TextColourOfIndex(2, cell.fg == 0 ? 0 : 1) : cell.fg;
+  out.bg = mode == 2 ? 0 : static_cast<std::uint8_t>(cell.bg & 7);
+  out.text = true;
+  return out;
+}
+
+// The shape of one colour's pixels in a cell, as one ASCII character:
+// '#' a filled area (a bar), '-' and '|' a solid line across the cell (an
+// axis or a frame), '.' and ':' a dotted one (a grid line), '+' lines that
+// cross, '*' anything else (a curve).
+char ShapeOf(const std::vector<std::pair<int, int>>& pixels, int widthPx, int heightPx) {
+  std::vector<int> perRow(static_cast<std::size_t>(heightPx), 0);
+  std::vector<int> perCol(static_cast<std::size_t>(widthPx), 0);
+  for (const auto& [x, y] : pixels) {
+    ++perRow[static_cast<std::size_t>(y)];
+    ++perCol[static_cast<std::size_t>(x)];
+  }
+  int rowsUsed = 0, colsUsed = 0, fullestRow = 0, fullestCol = 0;
+  for (int n : perRow) {
+    rowsUsed += n > 0 ? 1 : 0;
+    fullestRow = std::max(fullestRow, n);
+  }
+  for (int n : perCol) {
+    colsUsed += n > 0 ? 1 : 0;
+    fullestCol = std::max(fullestCol, n);
+  }
+  const int count = static_cast<int>(pixels.size());
+  if (count * 5 >= widthPx * heightPx * 3) return '#';
+  const bool solidRow = fullestRow == widthPx;
+  const bool solidCol = fullestCol == heightPx;
+  if (solidRow && solidCol) return '+';
+  if (rowsUsed <= 2 && colsUsed * 4 >= widthPx * 3) return solidRow ? '-' : '.';
+  if (colsUsed <= 2 && rowsUsed * 4 >= heightPx * 3) return solidCol ? '|' : ':';
+  return '*';
+}
+
+// Which shape wins a cell that holds several: a curve over a bar over
+// crossing lines over a line over a dotted line.
+int RankOf(char shape) {
+  switch (shape) {
+    case '*':
+      return 5;
+    case '#':
+      return 4;
+    case '+':
+      return 3;
+    case '-':
+    case '|':
+      return 2;
+    default:
+      return 1;
+  }
+}
 
 }  // namespace
 
@@ -50,8 +114,8 @@ std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model) 
       PictureCell& out = picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
       const Cell& cell = model.At(row, col);
       if (cell.written && cell.ch != ' ') {
-        out = {UnicodeOfPcCharacter(static_cast<unsigned char>(cell.ch)), cell.fg,
-               static_cast<std::uint8_t>(cell.bg & 7), true};
+        out = PrintedCell(model.mode, cell);
+        out.ch = UnicodeOfPcCharacter(static_cast<unsigned char>(cell.ch));
         continue;
       }
       if (!hasPixels) continue;
@@ -60,6 +124,50 @@ std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model) 
       out.ch = U'\u2800' + dots.bits;
       out.fg = TextColourOfIndex(model.mode, dots.colour);
       out.bg = 0;
+    }
+  }
+  return picture;
+}
+
+std::array<PictureCell, kRows * kCols> TextPicture(const ScreenModel& model) {
+  std::array<PictureCell, kRows * kCols> picture{};
+  const Framebuffer& fb = model.framebuffer;
+  const int cellHeightPx = model.CellHeightPx();
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      PictureCell& out = picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
+      const Cell& cell = model.At(row, col);
+      if (cell.written && cell.ch != ' ') {
+        out = PrintedCell(model.mode, cell);
+        out.ch = static_cast<unsigned char>(AsciiOfPcCharacter(static_cast<unsigned char>(cell.ch)));
+        continue;
+      }
+      if (fb.Empty()) continue;
+      // The lit pixels of the cell by colour.
+      std::array<std::vector<std::pair<int, int>>, 16> byColour;
+      const int x0 = (col - 1) * kCellWidthPx;
+      const int y0 = (row - 1) * cellHeightPx;
+      for (int y = 0; y < cellHeightPx && y0 + y < fb.heightPx; ++y) {
+        for (int x = 0; x < kCellWidthPx && x0 + x < fb.widthPx; ++x) {
+          const std::uint8_t pixel = fb.At(x0 + x, y0 + y);
+          if (pixel != 0) byColour[pixel & 15].emplace_back(x, y);
+        }
+      }
+      int bestRank = 0;
+      std::size_t bestCount = 0;
+      for (int colour = 15; colour >= 1; --colour) {
+        const auto& pixels = byColour[static_cast<std::size_t>(colour)];
+        if (pixels.empty()) continue;
+        const char shape = ShapeOf(pixels, kCellWidthPx, cellHeightPx);
+        const int rank = RankOf(shape);
+        if (rank > bestRank || (rank == bestRank && pixels.size() > bestCount)) {
+          bestRank = rank;
+          bestCount = pixels.size();
+          out.ch = static_cast<char32_t>(shape);
+          out.fg = TextColourOfIndex(model.mode, static_cast<std::uint8_t>(colour));
+          out.bg = 0;
+        }
+      }
     }
   }
   return picture;

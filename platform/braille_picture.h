@@ -38,4 +38,11 @@ std::uint8_t TextColourOfIndex(int mode, std::uint8_t colour);
 // The whole 25x80 picture of a graphics-mode model, row-major.
 std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model);
 
+// The same picture in plain ASCII, for a terminal whose character set has
+// no braille: each cell shows the shape of its pixels as one character, so
+// curve, grid, axes and bars stay apart ('*' a curve, '.' and ':' a dotted
+// grid line, '-' and '|' a solid line, '+' lines that cross, '#' a filled
+// bar), in the colour of that shape; printed characters stay text.
+std::array<PictureCell, kRows * kCols> TextPicture(const ScreenModel& model);
+
 }  // namespace qx

@@ -1,13 +1,34 @@
 #include "platform/kitty_image.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
+
+#include "services/graphics.h"
 
 namespace qx {
 
 namespace {
+
 constexpr std::size_t kChunkChars = 4096;
+// Compressed RGB is tried for images up to this many pixels (a few rows of
+// cells); on whole screens PNG always wins, and deflating a megabyte of
+// RGB takes tens of milliseconds.
+constexpr std::size_t kMostRgbPixels = 16 * 1024;
+
+std::string Deflated(std::string_view bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    return "";
+  }
+  out.resize(size);
+  return out;
 }
+
+}  // namespace
 
 std::string Base64(std::string_view bytes) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -27,9 +48,30 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-std::string KittyPicture(std::string_view png) {
-  const std::string payload = Base64(png);
-  std::string out = "\x1b[1;1H";
+KittyImageData KittyImageOf(const Framebuffer& image, int mode) {
+  if (image.Empty() || !image.Whole()) return {};
+  KittyImageData png{"f=100", EncodePng(image, mode)};
+  if (image.pixels.size() > kMostRgbPixels) return png;
+  const auto& palette = PaletteOfMode(mode);
+  const int highest = mode == 2 ? 1 : 15;
+  std::string rgb;
+  rgb.reserve(image.pixels.size() * 3);
+  for (std::uint8_t pixel : image.pixels) {
+    const Rgb colour = palette[pixel & highest];
+    rgb += static_cast<char>(colour.r);
+    rgb += static_cast<char>(colour.g);
+    rgb += static_cast<char>(colour.b);
+  }
+  KittyImageData raw{"f=24,s=" + std::to_string(image.widthPx) + ",v=" + std::to_string(image.heightPx) + ",o=z",
+                     Deflated(rgb)};
+  if (raw.bytes.empty()) return png;
+  if (png.bytes.empty()) return raw;
+  return raw.keys.size() + raw.bytes.size() < png.keys.size() + png.bytes.size() ? raw : png;
+}
+
+std::string KittyCommand(std::string_view keys, const KittyImageData& image) {
+  const std::string payload = Base64(image.bytes);
+  std::string out;
   std::size_t at = 0;
   bool first = true;
   do {
@@ -37,8 +79,12 @@ std::string KittyPicture(std::string_view png) {
     at += chunk.size();
     const bool more = at < payload.size();
     out += "\x1b_G";
-    // The keys of the picture go with the first chunk only.
-    if (first) out += "a=T,f=100,t=d,q=2,C=1,c=80,r=25,";
+    if (first) {
+      out += keys;
+      out += ',';
+      out += image.keys;
+      out += ',';
+    }
     first = false;
     out += more ? "m=1;" : "m=0;";
     out += chunk;
@@ -47,6 +93,12 @@ std::string KittyPicture(std::string_view png) {
   return out;
 }
 
+std::string KittyPicture(std::string_view png) {
+  return "\x1b[1;1H" + KittyCommand("a=T,i=1,q=2,C=1,c=80,r=25", {"f=100", std::string(png)});
+}
+
 std::string KittyDeletePictures() { return "\x1b_Ga=d,d=A,q=2\x1b\\"; }
+
+std::string KittyDeleteImage(int id) { return "\x1b_Ga=d,d=I,i=" + std::to_string(id) + ",q=2\x1b\\"; }
 
 }  // namespace qx

@@ -1,34 +1,234 @@
 #include "platform/picture_presenter.h"
 
+#include <algorithm>
+
 #include "platform/kitty_image.h"
 #include "platform/sixel_image.h"
-#include "services/graphics.h"
 
 namespace qx {
 
-std::string PicturePresenter::Update(const ScreenModel& model, const PicturePlacement& placement) {
-  const Framebuffer& fb = model.framebuffer;
-  if (shown_ && *shown_ == fb.pixels) return "";
-  shown_ = fb.pixels;
-  std::string at = "\x1b[" + std::to_string(placement.originRow) + ";" + std::to_string(placement.originCol) + "H";
-  if (protocol_ == PictureProtocol::kSixel) {
-    std::string s = EncodeSixel(fb, model.mode, SizeOnCells(fb.widthPx, fb.heightPx, placement.cellSize));
-    return "\x1b[?80h" + at + s + "\x1b[?80l\x1b[?25l";
+namespace {
+
+constexpr int kCellWidthPx = 8;
+// Image id of the whole kitty picture; a patch's id is kFirstPatchId plus
+// the number of its first cell, so sending a cell's patch again replaces it.
+constexpr int kWholePictureId = 1;
+constexpr int kFirstPatchId = 1000;
+// Beyond this many changed cells the whole picture is sent without first
+// encoding the patches.
+constexpr int kMostChangedCells = kRows * kCols / 2;
+
+constexpr char kSaveCursor[] =
+    "\x1b"
+    "7";
+constexpr char kRestoreCursor[] =
+    "\x1b"
+    "8";
+constexpr char kBeginSynchronized[] = "\x1b[?2026h";
+constexpr char kEndSynchronized[] = "\x1b[?2026l";
+
+std::string CursorTo(int row, int col) { return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
+
+bool SamePlacement(const PicturePlacement& a, const PicturePlacement& b) {
+  const bool sameCells =
+      a.cellSize.has_value() == b.cellSize.has_value() &&
+      (!a.cellSize || (a.cellSize->widthPx == b.cellSize->widthPx && a.cellSize->heightPx == b.cellSize->heightPx));
+  return a.originRow == b.originRow && a.originCol == b.originCol && sameCells &&
+         a.synchronizedOutput == b.synchronizedOutput && a.windowRows == b.windowRows;
+}
+
+// Whether the screen's row 25 is the terminal's last row.
+bool AtTerminalBottom(const PicturePlacement& placement) {
+  return placement.windowRows <= placement.originRow + kRows - 1;
+}
+
+bool CellDiffers(const Framebuffer& a, const Framebuffer& b, int cellHeightPx, int row, int col) {
+  const int x0 = (col - 1) * kCellWidthPx;
+  const int y0 = (row - 1) * cellHeightPx;
+  for (int y = y0; y < y0 + cellHeightPx && y < a.heightPx; ++y) {
+    const auto begin = static_cast<std::ptrdiff_t>(y) * a.widthPx + x0;
+    if (!std::equal(a.pixels.begin() + begin, a.pixels.begin() + begin + kCellWidthPx, b.pixels.begin() + begin)) {
+      return true;
+    }
   }
-  return KittyDeletePictures() + at + KittyPicture(EncodePng(fb, model.mode)).substr(6);
+  return false;
+}
+
+}  // namespace
+
+PicturePresenter::PicturePresenter(PictureProtocol protocol) : protocol_(protocol) {}
+
+void PicturePresenter::Forget() {
+  shown_ = false;
+  sent_ = {};
+  for (auto& row : kittyPatches_) row.clear();
 }
 
 std::string PicturePresenter::Remove() {
-  shown_.reset();
-  return protocol_ == PictureProtocol::kKitty ? KittyDeletePictures() : "";
+  const bool kitty = protocol_ == PictureProtocol::kKitty;
+  Forget();
+  return kitty ? KittyDeletePictures() : "";
 }
 
-std::array<PictureCell, kRows * kCols> TextPicture(const ScreenModel& model) {
-  auto cells = BraillePicture(model);
-  for (auto& c : cells) {
-    if (c.ch >= 0x2800 && c.ch <= 0x28FF) c.ch = c.ch == 0x2800 ? U' ' : U'#';
+bool PicturePresenter::Shrunk() const { return size_.widthPx < sent_.widthPx || size_.heightPx < sent_.heightPx; }
+
+std::string PicturePresenter::Update(const ScreenModel& model, const PicturePlacement& placement) {
+  const Framebuffer& fb = model.framebuffer;
+  const bool picture = (model.mode == 2 || model.mode == 8 || model.mode == 9) && !fb.Empty() && fb.Whole();
+  if (!picture) return shown_ ? Remove() : "";
+
+  const bool sameScreen = shown_ && model.mode == mode_ && SamePlacement(placement, placement_) &&
+                          fb.widthPx == sent_.widthPx && fb.heightPx == sent_.heightPx;
+  if (!sameScreen) return WholePicture(model, placement);
+
+  const std::vector<Run> runs = ChangedRuns(fb, model.CellHeightPx());
+  if (runs.empty()) return "";
+  int changedCells = 0;
+  for (const Run& run : runs) changedCells += run.lastCol - run.firstCol + 1;
+  if (changedCells > kMostChangedCells) return WholePicture(model, placement);
+
+  // Patches are encoded against a copy of the state, so that giving up on
+  // them for the whole picture leaves nothing half remembered.
+  const auto patchesBefore = kittyPatches_;
+  std::string out = kSaveCursor;
+  for (const Run& run : runs) {
+    if (!Paintable(run)) continue;
+    const std::string patch = Patch(model, run);
+    if (patch.empty() || out.size() + patch.size() >= wholeBytes_) {
+      kittyPatches_ = patchesBefore;
+      return WholePicture(model, placement);
+    }
+    out += patch;
   }
-  return cells;
+  out += kRestoreCursor;
+  sent_.pixels = fb.pixels;
+  return out;
+}
+
+std::string PicturePresenter::WholePicture(const ScreenModel& model, const PicturePlacement& placement) {
+  const Framebuffer& fb = model.framebuffer;
+  Forget();
+  placement_ = placement;
+  mode_ = model.mode;
+  size_ = SizeOnCells(fb.widthPx, fb.heightPx, placement.cellSize);
+  sent_ = fb;
+
+  std::string image;
+  if (protocol_ == PictureProtocol::kSixel) {
+    image = SixelPictureAt(placement.originRow, placement.originCol, ScaledPicture(fb, size_), model.mode,
+                           size_.heightPx / kRows, AtTerminalBottom(placement));
+  } else {
+    const KittyImageData data = KittyImageOf(Shrunk() ? ScaledPicture(fb, size_) : fb, model.mode);
+    if (!data.bytes.empty()) {
+      image = KittyDeletePictures() + CursorTo(placement.originRow, placement.originCol) +
+              KittyCommand("a=T,i=" + std::to_string(kWholePictureId) + ",q=2,C=1,c=80,r=25", data);
+    }
+  }
+  if (image.empty()) {
+    Forget();
+    return "";
+  }
+  std::string out = kSaveCursor;
+  if (placement.synchronizedOutput) out += kBeginSynchronized;
+  out += image;
+  if (placement.synchronizedOutput) out += kEndSynchronized;
+  out += kRestoreCursor;
+  shown_ = true;
+  wholeBytes_ = out.size();
+  return out;
+}
+
+std::vector<PicturePresenter::Run> PicturePresenter::ChangedRuns(const Framebuffer& fb, int cellHeightPx) const {
+  std::vector<Run> runs;
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      if (!CellDiffers(fb, sent_, cellHeightPx, row, col)) continue;
+      if (!runs.empty() && runs.back().row == row && runs.back().lastCol == col - 1) {
+        runs.back().lastCol = col;
+      } else {
+        runs.push_back({row, col, col});
+      }
+    }
+  }
+  return runs;
+}
+
+Framebuffer PicturePresenter::TargetCells(const Framebuffer& fb, Run run) const {
+  const int cells = run.lastCol - run.firstCol + 1;
+  const bool scaled = protocol_ == PictureProtocol::kSixel || Shrunk();
+  if (!scaled) {
+    const int cellHeightPx = CellHeightOfMode(mode_);
+    return ScaledRegion(fb, {fb.widthPx, fb.heightPx}, (run.firstCol - 1) * kCellWidthPx, (run.row - 1) * cellHeightPx,
+                        cells * kCellWidthPx, cellHeightPx);
+  }
+  const int cellWidthPx = size_.widthPx / kCols;
+  const int cellHeightPx = size_.heightPx / kRows;
+  return ScaledRegion(fb, size_, (run.firstCol - 1) * cellWidthPx, (run.row - 1) * cellHeightPx, cells * cellWidthPx,
+                      cellHeightPx);
+}
+
+bool PicturePresenter::Paintable(Run run) const {
+  if (protocol_ != PictureProtocol::kSixel || run.row != kRows) return true;
+  const int cellHeightPx = size_.heightPx / kRows;
+  const SixelBottomImage bottom = SixelBottomOf(cellHeightPx, AtTerminalBottom(placement_));
+  return bottom.heightPx > (bottom.rows - 1) * cellHeightPx;
+}
+
+std::string PicturePresenter::Patch(const ScreenModel& model, Run run) {
+  return protocol_ == PictureProtocol::kSixel ? SixelPatch(model, run) : KittyPatch(model, run);
+}
+
+std::string PicturePresenter::SixelPatch(const ScreenModel& model, Run run) const {
+  Framebuffer cells = TargetCells(model.framebuffer, run);
+  int topRow = run.row;
+  if (run.row == kRows) {
+    // An image that ends on row 25 takes the bottom image's rows and height
+    // (see SixelBottomOf), showing the picture as it is in the rows above.
+    const int cellWidthPx = size_.widthPx / kCols;
+    const int cellHeightPx = size_.heightPx / kRows;
+    const SixelBottomImage bottom = SixelBottomOf(cellHeightPx, AtTerminalBottom(placement_));
+    topRow -= bottom.rows - 1;
+    cells = ScaledRegion(model.framebuffer, size_, (run.firstCol - 1) * cellWidthPx, (topRow - 1) * cellHeightPx,
+                         (run.lastCol - run.firstCol + 1) * cellWidthPx, bottom.heightPx);
+  }
+  return SixelAt(placement_.originRow + topRow - 1, placement_.originCol + run.firstCol - 1, cells, model.mode);
+}
+
+PicturePresenter::Run PicturePresenter::WithOverlappingPatches(Run run) const {
+  bool grown = true;
+  while (grown) {
+    grown = false;
+    for (const Span& span : kittyPatches_[run.row - 1]) {
+      const bool overlaps = span.firstCol <= run.lastCol && span.lastCol >= run.firstCol;
+      const bool inside = span.firstCol >= run.firstCol && span.lastCol <= run.lastCol;
+      if (overlaps && !inside) {
+        run.firstCol = std::min(run.firstCol, span.firstCol);
+        run.lastCol = std::max(run.lastCol, span.lastCol);
+        grown = true;
+      }
+    }
+  }
+  return run;
+}
+
+std::string PicturePresenter::KittyPatch(const ScreenModel& model, Run run) {
+  run = WithOverlappingPatches(run);
+  std::string out;
+  std::vector<Span>& patches = kittyPatches_[run.row - 1];
+  std::erase_if(patches, [&](const Span& span) {
+    if (span.firstCol < run.firstCol || span.lastCol > run.lastCol) return false;
+    out += KittyDeleteImage(kFirstPatchId + (run.row - 1) * kCols + (span.firstCol - 1));
+    return true;
+  });
+  const KittyImageData data = KittyImageOf(TargetCells(model.framebuffer, run), model.mode);
+  if (data.bytes.empty()) return "";
+  const int id = kFirstPatchId + (run.row - 1) * kCols + (run.firstCol - 1);
+  out += CursorTo(placement_.originRow + run.row - 1, placement_.originCol + run.firstCol - 1);
+  out += KittyCommand(
+      "a=T,i=" + std::to_string(id) + ",q=2,C=1,c=" + std::to_string(run.lastCol - run.firstCol + 1) + ",r=1,z=1",
+      data);
+  patches.push_back({run.firstCol, run.lastCol});
+  return out;
 }
 
 }  // namespace qx

@@ -385,6 +385,7 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     where.originCol = placement.originCol;
     where.cellSize = CellSize();
     where.synchronizedOutput = probe_.SynchronizedOutput();
+    where.windowRows = window_.rows;
     out += pictures_->Update(model, where);
     pictureShown_ = true;
   }

@@ -269,14 +269,21 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
     return false;
   }
   png_set_write_fn(png, &out, AppendPngBytes, FlushPngBytes);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(widthPx), static_cast<png_uint_32>(heightPx), 8,
+  // The smallest form for a screen of few colours: as few bits per pixel as
+  // the palette needs, no row filters (they only help photographs), and
+  // zlib's best compression.
+  const int bitDepth = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(widthPx), static_cast<png_uint_32>(heightPx), bitDepth,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_PLTE(png, info, palette, paletteSize);
   if (aspect != nullptr) {
     png_set_pHYs(png, info, static_cast<png_uint_32>(aspect->acrossPerUnit),
                  static_cast<png_uint_32>(aspect->downPerUnit), PNG_RESOLUTION_UNKNOWN);
   }
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 9);
   png_write_info(png, info);
+  if (bitDepth < 8) png_set_packing(png);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);

@@ -45,7 +45,7 @@ TEST(KittyPicture, SplitsThePayloadIntoChunks) {
   EXPECT_EQ(commands.rfind("\x1b[1;1H", 0), 0u) << "the picture starts at the top left cell";
   const std::vector<Chunk> chunks = Chunks(commands);
   ASSERT_EQ(chunks.size(), 2u);
-  EXPECT_EQ(chunks[0].keys, "a=T,f=100,t=d,q=2,C=1,c=80,r=25,m=1");
+  EXPECT_EQ(chunks[0].keys, "a=T,i=1,q=2,C=1,c=80,r=25,f=100,m=1");
   EXPECT_EQ(chunks[1].keys, "m=0");
   EXPECT_EQ(chunks[0].payload.size(), 4096u);
   EXPECT_EQ(chunks[0].payload + chunks[1].payload, Base64(png));
@@ -54,7 +54,7 @@ TEST(KittyPicture, SplitsThePayloadIntoChunks) {
 TEST(KittyPicture, PayloadOfExactlyOneChunk) {
   const std::vector<Chunk> chunks = Chunks(KittyPicture(std::string(3072, 'x')));
   ASSERT_EQ(chunks.size(), 1u);
-  EXPECT_EQ(chunks[0].keys, "a=T,f=100,t=d,q=2,C=1,c=80,r=25,m=0");
+  EXPECT_EQ(chunks[0].keys, "a=T,i=1,q=2,C=1,c=80,r=25,f=100,m=0");
   EXPECT_EQ(chunks[0].payload.size(), 4096u);
 }
 

@@ -40,6 +40,11 @@ Decoded Decode(const std::string& sixel) {
                        &out.widthPx, &out.heightPx, &palette, &colours, nullptr);
   if (SIXEL_FAILED(status)) return out;
   out.pixels.assign(pixels, pixels + static_cast<std::size_t>(out.widthPx) * out.heightPx);
+  // libsixel's decoder marks pixels no band sets with an index beyond the
+  // palette; with P2=0 the terminal paints them in colour register 0.
+  if (sixel.rfind("\x1bP0;0q", 0) == 0) {
+    for (std::uint8_t& pixel : out.pixels) pixel = pixel < colours ? pixel : 0;
+  }
   for (int i = 0; i < colours; ++i) out.palette.push_back({palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]});
   std::free(pixels);
   std::free(palette);
@@ -83,30 +88,31 @@ INSTANTIATE_TEST_SUITE_P(Modes, SixelRoundTrip,
                                            std::tuple{8, PictureSize{720, 375}}, std::tuple{9, PictureSize{720, 375}}),
                          ModeAndScaleName);
 
-TEST(SixelPicture, WrappedInSixelDisplayMode) {
+TEST(SixelPicture, PlacedByTheCursorAndEndsHidingIt) {
   const std::string bytes = SixelPicture(TestPicture(9), 9, {});
-  EXPECT_EQ(bytes.rfind("\x1b[?80h\x1b[1;1H\x1bP", 0), 0u);
-  EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b\\\x1b[?80l");
+  EXPECT_EQ(bytes.rfind("\x1b[1;1H\x1bP0;1q", 0), 0u);
+  EXPECT_EQ(bytes.substr(bytes.size() - 8), "\x1b\\\x1b[?25l");
+  EXPECT_EQ(bytes.find("\x1b[?80"), std::string::npos)
+      << "no sixel display mode, whose meaning differs between terminals";
   EXPECT_EQ(SixelPicture(Framebuffer{}, 9, {}), "");
 }
 
-TEST(SizeOnCells, CoversTheCellsWhenTheyHoldThePicture) {
-  struct Case {
-    int widthPx, heightPx;
-    std::optional<CellSizePx> cell;
-    PictureSize want;
-  };
-  const Case cases[] = {
-      {640, 200, CellSizePx{9, 15}, {720, 375}},   {640, 350, CellSizePx{9, 15}, {720, 375}},
-      {640, 200, CellSizePx{16, 32}, {1280, 800}}, {640, 350, CellSizePx{8, 14}, {640, 350}},  // exactly the cells
-      {640, 350, CellSizePx{6, 12}, {640, 350}},  // smaller than the picture: native size
-      {640, 350, CellSizePx{9, 12}, {640, 350}},  // one axis too small: native size
-      {640, 200, std::nullopt, {640, 200}},
-  };
-  for (const Case& c : cases) {
-    const PictureSize got = SizeOnCells(c.widthPx, c.heightPx, c.cell);
-    EXPECT_EQ(got, c.want) << c.widthPx << "x" << c.heightPx << " got " << got.widthPx << "x" << got.heightPx;
+TEST(SixelBottomOf, EndsOnAWholeBandAndNeverOnTheTerminalsLastPixelRow) {
+  for (int cellHeightPx = 6; cellHeightPx <= 40; ++cellHeightPx) {
+    for (bool atBottom : {false, true}) {
+      const SixelBottomImage bottom = SixelBottomOf(cellHeightPx, atBottom);
+      const int rowsPx = bottom.rows * cellHeightPx;
+      EXPECT_EQ(bottom.heightPx % 6, 0) << cellHeightPx;
+      if (atBottom) {
+        EXPECT_LT(bottom.heightPx, rowsPx) << cellHeightPx;
+        EXPECT_LE(rowsPx - bottom.heightPx, 6) << cellHeightPx;
+      } else {
+        EXPECT_EQ(bottom.heightPx, rowsPx) << cellHeightPx;
+      }
+    }
   }
+  EXPECT_EQ(SixelBottomOf(13, true).heightPx, 12) << "one pixel row of 13 lost";
+  EXPECT_EQ(SixelBottomOf(14, false).rows, 3);
 }
 
 TEST(SixelPicture, EnlargingNeverLosesAOnePixelLine) {

@@ -43,7 +43,7 @@ inline void ReadPngBytes(png_structp png, png_bytep out, png_size_t length) {
   source->pos += length;
 }
 
-// Decodes into result; false for anything but an 8-bit palette PNG. libpng
+// Decodes into result; false for anything but a palette PNG. libpng
 // reports errors by a longjmp back here: only plain pointers live in this
 // frame, the vectors are resized before rows point into them.
 inline bool DecodePng(PngBytes& source, PngFile& result) {
@@ -55,10 +55,12 @@ inline bool DecodePng(PngBytes& source, PngFile& result) {
   }
   png_set_read_fn(png, &source, ReadPngBytes);
   png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
+  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) > 8) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
+  // 1, 2 or 4 bits a pixel are read as one index a byte.
+  png_set_packing(png);
   result.widthPx = static_cast<int>(png_get_image_width(png, info));
   result.heightPx = static_cast<int>(png_get_image_height(png, info));
   png_colorp palette = nullptr;
