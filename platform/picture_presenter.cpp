@@ -42,6 +42,14 @@ bool AtTerminalBottom(const PicturePlacement& placement) {
   return placement.windowRows <= placement.originRow + kRows - 1;
 }
 
+}  // namespace
+
+int PicturePresenter::PictureRows(const PicturePlacement& placement) const {
+  return protocol_ == PictureProtocol::kSixel && AtTerminalBottom(placement) ? kRows - 1 : kRows;
+}
+
+namespace {
+
 bool CellDiffers(const Framebuffer& a, const Framebuffer& b, int cellHeightPx, int row, int col) {
   const int x0 = (col - 1) * kCellWidthPx;
   const int y0 = (row - 1) * cellHeightPx;
@@ -116,7 +124,7 @@ std::string PicturePresenter::WholePicture(const ScreenModel& model, const Pictu
   std::string image;
   if (protocol_ == PictureProtocol::kSixel) {
     image = SixelPictureAt(placement.originRow, placement.originCol, ScaledPicture(fb, size_), model.mode,
-                           size_.heightPx / kRows, AtTerminalBottom(placement));
+                           PictureRows(placement));
   } else {
     const KittyImageData data = KittyImageOf(Shrunk() ? ScaledPicture(fb, size_) : fb, model.mode);
     if (!data.bytes.empty()) {
@@ -167,31 +175,15 @@ Framebuffer PicturePresenter::TargetCells(const Framebuffer& fb, Run run) const 
                       cellHeightPx);
 }
 
-bool PicturePresenter::Paintable(Run run) const {
-  if (protocol_ != PictureProtocol::kSixel || run.row != kRows) return true;
-  const int cellHeightPx = size_.heightPx / kRows;
-  const SixelBottomImage bottom = SixelBottomOf(cellHeightPx, AtTerminalBottom(placement_));
-  return bottom.heightPx > (bottom.rows - 1) * cellHeightPx;
-}
+bool PicturePresenter::Paintable(Run run) const { return run.row <= PictureRows(placement_); }
 
 std::string PicturePresenter::Patch(const ScreenModel& model, Run run) {
   return protocol_ == PictureProtocol::kSixel ? SixelPatch(model, run) : KittyPatch(model, run);
 }
 
 std::string PicturePresenter::SixelPatch(const ScreenModel& model, Run run) const {
-  Framebuffer cells = TargetCells(model.framebuffer, run);
-  int topRow = run.row;
-  if (run.row == kRows) {
-    // An image that ends on row 25 takes the bottom image's rows and height
-    // (see SixelBottomOf), showing the picture as it is in the rows above.
-    const int cellWidthPx = size_.widthPx / kCols;
-    const int cellHeightPx = size_.heightPx / kRows;
-    const SixelBottomImage bottom = SixelBottomOf(cellHeightPx, AtTerminalBottom(placement_));
-    topRow -= bottom.rows - 1;
-    cells = ScaledRegion(model.framebuffer, size_, (run.firstCol - 1) * cellWidthPx, (topRow - 1) * cellHeightPx,
-                         (run.lastCol - run.firstCol + 1) * cellWidthPx, bottom.heightPx);
-  }
-  return SixelAt(placement_.originRow + topRow - 1, placement_.originCol + run.firstCol - 1, cells, model.mode);
+  return SixelAt(placement_.originRow + run.row - 1, placement_.originCol + run.firstCol - 1,
+                 TargetCells(model.framebuffer, run), model.mode);
 }
 
 PicturePresenter::Run PicturePresenter::WithOverlappingPatches(Run run) const {

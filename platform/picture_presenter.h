@@ -35,8 +35,8 @@ struct PicturePlacement {
   std::optional<CellSizePx> cellSize;  // terminal cell size in pixels; none = unknown
   bool synchronizedOutput = false;     // the terminal shows a picture sent in one update at once
   // Terminal rows; 0 = unknown, taken as ending with the screen's row 25.
-  // A sixel image may not reach the terminal's last pixel row (it would
-  // scroll), so there the bottom pixel rows of row 25 stay unpainted.
+  // A sixel image may not end on the terminal's last row (the terminal
+  // would scroll): there the sixel picture covers rows 1-24 only.
   int windowRows = 0;
 };
 
@@ -60,6 +60,10 @@ class PicturePresenter {
   // The bytes that take every picture of ours away (kitty: delete our
   // images; sixel: nothing, the text repaint covers it), and Forget.
   std::string Remove();
+  // The rows of the screen (from row 1) that the picture covers at this
+  // placement: 25, or 24 for sixel when row 25 is the terminal's last row;
+  // the rows below are left to the text presenter.
+  int PictureRows(const PicturePlacement& placement) const;
 
  private:
   // Changed cells [firstCol, lastCol] of one row, all counted from 1.
@@ -71,7 +75,7 @@ class PicturePresenter {
 
   std::string WholePicture(const ScreenModel& model, const PicturePlacement& placement);
   std::vector<Run> ChangedRuns(const Framebuffer& fb, int cellHeightPx) const;
-  // False for a sixel run in row 25 where no pixel row of it can be shown.
+  // False for a run in a row the picture does not cover.
   bool Paintable(Run run) const;
   std::string Patch(const ScreenModel& model, Run run);
   std::string SixelPatch(const ScreenModel& model, Run run) const;

@@ -134,6 +134,7 @@ class TerminalBackend final : public Backend {
 
   // Output.
   void Draw(const ScreenModel& model);
+  TextGrid CharacterPicture(const ScreenModel& model) const;
   void WaitForLargeWindow();
   bool LargeEnough() const { return window_.cols >= kCols && window_.rows >= kRows; }
   PictureProtocol Protocol() const;
@@ -339,6 +340,16 @@ void TerminalBackend::Present(const ScreenModel& model) {
   Draw(model);
 }
 
+// A graphics screen in characters: braille, or ASCII where the character
+// set has no braille or the ASCII pictures were asked for.
+TextGrid TerminalBackend::CharacterPicture(const ScreenModel& model) const {
+  const bool ascii = Protocol() == PictureProtocol::kText || !type_.text.utf8;
+  const auto picture = ascii ? TextPicture(model) : BraillePicture(model);
+  TextGrid grid;
+  for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = {picture[i].ch, picture[i].fg, picture[i].bg};
+  return grid;
+}
+
 // The order of one present: the text presenter (the cells, or blank under
 // a picture), then the picture presenter (the picture or its changed
 // cells), then one write.
@@ -363,8 +374,7 @@ void TerminalBackend::Draw(const ScreenModel& model) {
                    cell.fg, cell.bg};
       }
     } else {
-      const auto picture = protocol == PictureProtocol::kText ? TextPicture(model) : BraillePicture(model);
-      for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = {picture[i].ch, picture[i].fg, picture[i].bg};
+      grid = CharacterPicture(model);
     }
     std::optional<std::pair<int, int>> cursor;
     if (model.mode == 0 && model.cursorVisible) cursor = std::make_pair(model.cursorRow, model.cursorCol);
@@ -388,6 +398,11 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     where.windowRows = window_.rows;
     out += pictures_->Update(model, where);
     pictureShown_ = true;
+    // Rows the picture cannot cover (sixel on the terminal's last row) are
+    // shown as the character pictures are.
+    if (const int rows = pictures_->PictureRows(where); rows < kRows) {
+      out += text_.Update(CharacterPicture(model), std::nullopt, placement, rows + 1, kRows);
+    }
   }
   if (!out.empty()) session_.Write(out);
 }

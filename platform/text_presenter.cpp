@@ -118,12 +118,12 @@ std::string ColourParameters(int colours, int fg, int bg) {
 }
 
 void TextPresenter::Forget() {
-  shown_.reset();
+  rowKnown_.fill(false);
   clearPending_ = true;
 }
 
 std::string TextPresenter::Clear() {
-  shown_.reset();
+  rowKnown_.fill(false);
   clearPending_ = false;
   attributes_.reset();
   cursor_ = std::make_pair(1, 1);
@@ -200,22 +200,20 @@ bool TextPresenter::BlankTail(const TextGrid& grid, int row, int col) const {
 }
 
 std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<int, int>> cursor,
-                                  const TextPlacement& placement) {
+                                  const TextPlacement& placement, int firstRow, int lastRow) {
   std::string out;
   if (placement != placement_) {
     placement_ = placement;
     Forget();
   }
   if (clearPending_) out += Clear();
-  const bool known = shown_.has_value();
-  if (!known) shown_ = grid;
 
   int changed = 0;
-  for (int row = 1; row <= kRows && known; ++row) {
-    for (int col = 1; col <= kCols; ++col)
-      changed += LookAlike(CellOf(*shown_, row, col), CellOf(grid, row, col)) ? 0 : 1;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      changed += rowKnown_[row - 1] && LookAlike(CellOf(shown_, row, col), CellOf(grid, row, col)) ? 0 : 1;
+    }
   }
-  if (!known) changed = kRows * kCols;
   if (changed > kHideCursorAbove && cursorVisible_.value_or(true)) {
     out += "\x1b[?25l";
     cursorVisible_ = false;
@@ -225,11 +223,12 @@ std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<
   // only on terminals that fill with it, and only when the screen's last
   // column is the window's.
   const bool eraseTails = terminal_.backgroundColourErase && placement_.originCol + kCols - 1 == placement_.windowCols;
-  for (int row = 1; row <= kRows && changed > 0; ++row) {
+  for (int row = firstRow; row <= lastRow && changed > 0; ++row) {
+    const bool known = rowKnown_[row - 1];
     const int windowRow = placement_.originRow + row - 1;
     for (int col = 1; col <= kCols; ++col) {
       const TextCell& cell = CellOf(grid, row, col);
-      TextCell& shownCell = (*shown_)[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
+      TextCell& shownCell = shown_[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
       if (known && LookAlike(shownCell, cell)) continue;
       const int windowCol = placement_.originCol + col - 1;
       // A short gap of unchanged plain characters in the colours in force
@@ -251,7 +250,7 @@ std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<
         SetAttributes(out, Attributes{attributes_ ? attributes_->fg : cell.fg, cell.bg});
         out += "\x1b[K";
         for (int c = col; c <= kCols; ++c) {
-          (*shown_)[static_cast<std::size_t>(row - 1) * kCols + (c - 1)] = CellOf(grid, row, c);
+          shown_[static_cast<std::size_t>(row - 1) * kCols + (c - 1)] = CellOf(grid, row, c);
         }
         break;
       }
@@ -260,6 +259,7 @@ std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<
       shownCell = cell;
     }
   }
+  for (int row = 1; row <= kRows; ++row) rowKnown_[row - 1] = row >= firstRow && row <= lastRow;
 
   if (cursor) {
     MoveTo(out, placement_.originRow + cursor->first - 1, placement_.originCol + std::min(cursor->second, kCols) - 1);

@@ -62,7 +62,10 @@ class TextPresenter {
   // The bytes that make the terminal show grid at placement, and the
   // cursor at (row, col) of the screen when one is given, hidden otherwise.
   // A changed placement repaints everything.
-  std::string Update(const TextGrid& grid, std::optional<std::pair<int, int>> cursor, const TextPlacement& placement);
+  // Only rows firstRow to lastRow are drawn: the others are left to a
+  // picture, and nothing is assumed of them afterwards.
+  std::string Update(const TextGrid& grid, std::optional<std::pair<int, int>> cursor, const TextPlacement& placement,
+                     int firstRow = 1, int lastRow = kRows);
 
   // The bytes that blank the whole window in the terminal's own colours
   // and hide the cursor; afterwards nothing is assumed of any cell.
@@ -90,7 +93,8 @@ class TextPresenter {
   bool BlankTail(const TextGrid& grid, int row, int col) const;
 
   TextTerminal terminal_;
-  std::optional<TextGrid> shown_;  // none: unknown, the next update repaints
+  TextGrid shown_{};
+  std::array<bool, kRows> rowKnown_{};  // false: the row's cells are unknown, the next update repaints them
   TextPlacement placement_;
   std::optional<Attributes> attributes_;  // none: unknown
   // The terminal's cursor, in window coordinates from 1; none: unknown.

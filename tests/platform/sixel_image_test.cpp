@@ -97,22 +97,16 @@ TEST(SixelPicture, PlacedByTheCursorAndEndsHidingIt) {
   EXPECT_EQ(SixelPicture(Framebuffer{}, 9, {}), "");
 }
 
-TEST(SixelBottomOf, EndsOnAWholeBandAndNeverOnTheTerminalsLastPixelRow) {
-  for (int cellHeightPx = 6; cellHeightPx <= 40; ++cellHeightPx) {
-    for (bool atBottom : {false, true}) {
-      const SixelBottomImage bottom = SixelBottomOf(cellHeightPx, atBottom);
-      const int rowsPx = bottom.rows * cellHeightPx;
-      EXPECT_EQ(bottom.heightPx % 6, 0) << cellHeightPx;
-      if (atBottom) {
-        EXPECT_LT(bottom.heightPx, rowsPx) << cellHeightPx;
-        EXPECT_LE(rowsPx - bottom.heightPx, 6) << cellHeightPx;
-      } else {
-        EXPECT_EQ(bottom.heightPx, rowsPx) << cellHeightPx;
-      }
-    }
+TEST(SixelPicture, NoGraphicsNewlineAtTheEndAndOnlyTheRowsAsked) {
+  const Framebuffer picture = TestPicture(9);
+  for (int rows : {24, 25}) {
+    const std::string bytes = SixelPictureAt(1, 1, picture, 9, rows);
+    const std::size_t end = bytes.rfind("\x1b\\");
+    ASSERT_NE(end, std::string::npos) << rows;
+    EXPECT_NE(bytes[end - 1], '-') << rows;
+    EXPECT_EQ(Decode(bytes.substr(bytes.find("\x1bP"))).heightPx, picture.heightPx / kRows * rows) << rows;
   }
-  EXPECT_EQ(SixelBottomOf(13, true).heightPx, 12) << "one pixel row of 13 lost";
-  EXPECT_EQ(SixelBottomOf(14, false).rows, 3);
+  EXPECT_EQ(SixelPictureAt(1, 1, picture, 9, 0), "");
 }
 
 TEST(SixelPicture, EnlargingNeverLosesAOnePixelLine) {
