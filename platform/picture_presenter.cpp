@@ -17,6 +17,8 @@ constexpr int kFirstPatchId = 1000;
 // Beyond this many changed cells the whole picture is sent without first
 // encoding the patches.
 constexpr int kMostChangedCells = kRows * kCols / 2;
+// Colour index 0 is black in every graphics mode's palette.
+constexpr std::uint8_t kBlackIndex = 0;
 
 constexpr char kSaveCursor[] =
     "\x1b"
@@ -34,7 +36,7 @@ bool SamePlacement(const PicturePlacement& a, const PicturePlacement& b) {
       a.cellSize.has_value() == b.cellSize.has_value() &&
       (!a.cellSize || (a.cellSize->widthPx == b.cellSize->widthPx && a.cellSize->heightPx == b.cellSize->heightPx));
   return a.originRow == b.originRow && a.originCol == b.originCol && sameCells &&
-         a.synchronizedOutput == b.synchronizedOutput && a.windowRows == b.windowRows;
+         a.synchronizedOutput == b.synchronizedOutput && a.windowRows == b.windowRows && a.blackFill == b.blackFill;
 }
 
 // Whether the screen's row 25 is the terminal's last row.
@@ -81,6 +83,7 @@ std::string PicturePresenter::Remove() {
 bool PicturePresenter::Shrunk() const { return size_.widthPx < sent_.widthPx || size_.heightPx < sent_.heightPx; }
 
 std::string PicturePresenter::Update(const ScreenModel& model, const PicturePlacement& placement) {
+  sentWhole_ = false;
   const Framebuffer& fb = model.framebuffer;
   const bool picture = (model.mode == 2 || model.mode == 8 || model.mode == 9) && !fb.Empty() && fb.Whole();
   if (!picture) return shown_ ? Remove() : "";
@@ -123,8 +126,11 @@ std::string PicturePresenter::WholePicture(const ScreenModel& model, const Pictu
 
   std::string image;
   if (protocol_ == PictureProtocol::kSixel) {
+    // On cells painted black, the black pixels need not be sent.
+    const bool filled = !placement.blackFill.empty();
     image = SixelPictureAt(placement.originRow, placement.originCol, ScaledPicture(fb, size_), model.mode,
-                           PictureRows(placement));
+                           PictureRows(placement), filled ? std::optional<std::uint8_t>(kBlackIndex) : std::nullopt);
+    if (filled && !image.empty()) image = placement.blackFill + image;
   } else {
     const KittyImageData data = KittyImageOf(Shrunk() ? ScaledPicture(fb, size_) : fb, model.mode);
     if (!data.bytes.empty()) {
@@ -142,6 +148,7 @@ std::string PicturePresenter::WholePicture(const ScreenModel& model, const Pictu
   if (placement.synchronizedOutput) out += kEndSynchronized;
   out += kRestoreCursor;
   shown_ = true;
+  sentWhole_ = true;
   wholeBytes_ = out.size();
   return out;
 }

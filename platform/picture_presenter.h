@@ -38,6 +38,10 @@ struct PicturePlacement {
   // A sixel image may not end on the terminal's last row (the terminal
   // would scroll): there the sixel picture covers rows 1-24 only.
   int windowRows = 0;
+  // The bytes that paint the screen's 80x25 cells black, where the
+  // terminal can; "" where it cannot. With them, a whole sixel picture
+  // leaves out its black pixels (far fewer bytes).
+  std::string blackFill;
 };
 
 class PicturePresenter {
@@ -64,6 +68,8 @@ class PicturePresenter {
   // placement: 25, or 24 for sixel when row 25 is the terminal's last row;
   // the rows below are left to the text presenter.
   int PictureRows(const PicturePlacement& placement) const;
+  // The last Update sent the whole picture (over every cell of the screen).
+  bool SentWhole() const { return sentWhole_; }
 
  private:
   // Changed cells [firstCol, lastCol] of one row, all counted from 1.
@@ -88,6 +94,7 @@ class PicturePresenter {
   bool Shrunk() const;
 
   PictureProtocol protocol_;
+  bool sentWhole_ = false;
   bool shown_ = false;
   int mode_ = 0;
   PicturePlacement placement_;

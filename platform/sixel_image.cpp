@@ -1,7 +1,5 @@
 #include "platform/sixel_image.h"
 
-#include <sixel.h>
-
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -9,24 +7,6 @@
 namespace qx {
 
 namespace {
-
-int AppendSixel(char* data, int size, void* priv) {
-  static_cast<std::string*>(priv)->append(data, static_cast<std::size_t>(size));
-  return 0;
-}
-
-// libsixel opens the image with "ESC P q"; it goes out with P2=1 instead
-// (bits that are not set leave what the terminal shows), and without a
-// graphics newline at its end: that would move the terminal's cursor a
-// band further down and can make it scroll.
-std::string WithHeader(const std::string& sixel) {
-  const std::size_t q = sixel.find('q');
-  if (sixel.rfind("\x1bP", 0) != 0 || q == std::string::npos) return "";
-  std::string out = "\x1bP0;1q" + sixel.substr(q + 1);
-  const std::size_t end = out.rfind("\x1b\\");
-  if (end != std::string::npos && end > 0 && out[end - 1] == '-') out.erase(end - 1, 1);
-  return out;
-}
 
 // Pixel rows [top, bottom) of image.
 Framebuffer RowsOf(const Framebuffer& image, int top, int bottom) {
@@ -37,50 +17,55 @@ Framebuffer RowsOf(const Framebuffer& image, int top, int bottom) {
 
 }  // namespace
 
-std::string EncodeSixelImage(const Framebuffer& image, int mode) {
+std::string EncodeSixelImage(const Framebuffer& image, int mode, std::optional<std::uint8_t> unsent) {
   if (image.Empty() || !image.Whole()) return "";
-  std::array<std::size_t, 256> count{};
-  for (std::uint8_t pixel : image.pixels) ++count[pixel];
   const auto& colours = PaletteOfMode(mode);
-  std::array<int, 256> entryOfIndex;
-  entryOfIndex.fill(-1);
-  std::vector<unsigned char> palette;
-  int entries = 0;
-  const auto addEntry = [&](int index) {
-    entryOfIndex[index] = entries++;
-    const Rgb rgb = colours[index & 15];
-    palette.insert(palette.end(), {rgb.r, rgb.g, rgb.b});
-  };
-  for (int index = 0; index < 256; ++index) {
-    if (count[index] > 0 && index != kTransparentPixel) addEntry(index);
-  }
-  // With two entries or fewer libsixel defines no colours at all and leaves
-  // the terminal's own first colours in place: three entries at least.
-  while (entries < 3) {
-    ++entries;
-    palette.insert(palette.end(), {0, 0, 0});
-  }
-  std::vector<unsigned char> pixels(image.pixels.size());
-  for (std::size_t i = 0; i < pixels.size(); ++i) {
-    pixels[i] = static_cast<unsigned char>(std::max(0, entryOfIndex[image.pixels[i]]));
-  }
+  auto sent = [&](std::uint8_t index) { return index != kTransparentPixel && (!unsent || index != *unsent); };
+  std::array<bool, 256> used{};
+  for (std::uint8_t pixel : image.pixels) used[pixel] = sent(pixel);
 
-  std::string out;
-  sixel_output_t* output = nullptr;
-  sixel_dither_t* dither = nullptr;
-  if (SIXEL_FAILED(sixel_output_new(&output, AppendSixel, &out, nullptr))) return "";
-  if (SIXEL_FAILED(sixel_dither_new(&dither, entries, nullptr))) {
-    sixel_output_unref(output);
-    return "";
+  // Bits not set leave what the terminal shows (P2=1); the raster
+  // attributes give the size, one pixel a pixel.
+  std::string out = "\x1bP0;1q\"1;1;" + std::to_string(image.widthPx) + ";" + std::to_string(image.heightPx);
+  // Each colour in use gets the register of its index, in per cent.
+  auto percent = [](std::uint8_t value) { return std::to_string((value * 100 + 127) / 255); };
+  for (int index = 0; index < 256; ++index) {
+    if (!used[index]) continue;
+    const Rgb rgb = colours[index & 15];
+    out += "#" + std::to_string(index) + ";2;" + percent(rgb.r) + ";" + percent(rgb.g) + ";" + percent(rgb.b);
   }
-  sixel_output_set_encode_policy(output, SIXEL_ENCODEPOLICY_SIZE);
-  sixel_dither_set_palette(dither, palette.data());
-  sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-  const SIXELSTATUS status = sixel_encode(pixels.data(), image.widthPx, image.heightPx, 8, dither, output);
-  sixel_dither_unref(dither);
-  sixel_output_unref(output);
-  if (SIXEL_FAILED(status)) return "";
-  return WithHeader(out);
+  std::vector<std::uint8_t> bits(static_cast<std::size_t>(image.widthPx));
+  for (int top = 0; top < image.heightPx; top += 6) {
+    const int bandRows = std::min(6, image.heightPx - top);
+    if (top > 0) out += '-';
+    bool firstPass = true;
+    for (int index = 0; index < 256; ++index) {
+      if (!used[index]) continue;
+      // The sixels of this colour across the band, up to its last one.
+      int last = -1;
+      for (int x = 0; x < image.widthPx; ++x) {
+        std::uint8_t sixel = 0;
+        for (int dy = 0; dy < bandRows; ++dy) {
+          if (image.At(x, top + dy) == index) sixel |= static_cast<std::uint8_t>(1 << dy);
+        }
+        bits[static_cast<std::size_t>(x)] = sixel;
+        if (sixel != 0) last = x;
+      }
+      if (last < 0) continue;
+      if (!firstPass) out += '$';
+      firstPass = false;
+      out += "#" + std::to_string(index);
+      for (int x = 0; x <= last;) {
+        int run = 1;
+        while (x + run <= last && bits[static_cast<std::size_t>(x + run)] == bits[static_cast<std::size_t>(x)]) ++run;
+        const char ch = static_cast<char>('?' + bits[static_cast<std::size_t>(x)]);
+        out += run > 3 ? "!" + std::to_string(run) + ch : std::string(static_cast<std::size_t>(run), ch);
+        x += run;
+      }
+    }
+  }
+  out += "\x1b\\";
+  return out;
 }
 
 std::string EncodeSixel(const Framebuffer& fb, int mode, PictureSize size) {
@@ -90,15 +75,16 @@ std::string EncodeSixel(const Framebuffer& fb, int mode, PictureSize size) {
   return EncodeSixelImage(ScaledPicture(fb, size), mode);
 }
 
-std::string SixelAt(int row, int col, const Framebuffer& image, int mode) {
-  const std::string sixel = EncodeSixelImage(image, mode);
+std::string SixelAt(int row, int col, const Framebuffer& image, int mode, std::optional<std::uint8_t> unsent) {
+  const std::string sixel = EncodeSixelImage(image, mode, unsent);
   if (sixel.empty()) return "";
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H" + sixel + "\x1b[?25l";
 }
 
-std::string SixelPictureAt(int row, int col, const Framebuffer& picture, int mode, int rows) {
+std::string SixelPictureAt(int row, int col, const Framebuffer& picture, int mode, int rows,
+                           std::optional<std::uint8_t> unsent) {
   if (picture.Empty() || !picture.Whole() || rows <= 0 || rows > kRows) return "";
-  return SixelAt(row, col, RowsOf(picture, 0, picture.heightPx / kRows * rows), mode);
+  return SixelAt(row, col, RowsOf(picture, 0, picture.heightPx / kRows * rows), mode, unsent);
 }
 
 std::string SixelPicture(const Framebuffer& fb, int mode, PictureSize size) {

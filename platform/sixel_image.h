@@ -1,12 +1,10 @@
-// A graphics screen as sixel images, encoded by libsixel from the indexed
-// pixels with the mode's own colours, so every colour is the mode's colour
-// and no pixel is dithered away. libsixel's size policy is used, and the
-// palette holds only the colours the image uses.
-//
-// Every image is sent with P2=1: bits that are not set leave what the
-// terminal shows. A sixel band is six pixel rows, so an image whose height
-// is not a multiple of six paints nothing in the rows its last band
-// reaches beyond the image.
+// A graphics screen as sixel images, in the mode's own colours (each
+// colour index in use is the colour register of that number), so no pixel
+// is dithered away. Each band of six pixel rows holds one pass per colour
+// it uses, run-length coded and ending at that colour's last pixel; bits
+// not set leave what the terminal shows (P2=1), so a colour the terminal
+// already shows all over (the background after the area was cleared to
+// it) need not be sent at all.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +21,10 @@ namespace qx {
 constexpr std::uint8_t kTransparentPixel = 255;
 
 // The sixel data (DCS ... ST) of image, whose pixels are colour indices of
-// the mode's palette or kTransparentPixel; empty when libsixel fails.
-std::string EncodeSixelImage(const Framebuffer& image, int mode);
+// the mode's palette or kTransparentPixel; pixels of kTransparentPixel and
+// of the unsent index are left as the terminal shows them. Empty for an
+// empty image.
+std::string EncodeSixelImage(const Framebuffer& image, int mode, std::optional<std::uint8_t> unsent = std::nullopt);
 
 // The sixel data of the framebuffer scaled to size (native size for 0x0).
 std::string EncodeSixel(const Framebuffer& fb, int mode, PictureSize size = {});
@@ -32,7 +32,8 @@ std::string EncodeSixel(const Framebuffer& fb, int mode, PictureSize size = {});
 // The bytes that show image with its top left corner at terminal cell
 // (row, col): the cursor there, the image, and the cursor hidden again
 // (some terminals show it after an image). Empty when encoding fails.
-std::string SixelAt(int row, int col, const Framebuffer& image, int mode);
+std::string SixelAt(int row, int col, const Framebuffer& image, int mode,
+                    std::optional<std::uint8_t> unsent = std::nullopt);
 
 // After a sixel image a terminal puts its cursor on the row below the one
 // that holds the image's last band (xterm), or on that row itself; when
@@ -42,7 +43,8 @@ std::string SixelAt(int row, int col, const Framebuffer& image, int mode);
 // The first `rows` rows of the picture (the framebuffer already scaled onto
 // 25 rows) with its top left corner at terminal cell (row, col), as one
 // image. Empty when encoding fails.
-std::string SixelPictureAt(int row, int col, const Framebuffer& picture, int mode, int rows);
+std::string SixelPictureAt(int row, int col, const Framebuffer& picture, int mode, int rows,
+                           std::optional<std::uint8_t> unsent = std::nullopt);
 
 // The whole framebuffer scaled to size at the top left cell. Empty when
 // encoding fails.

@@ -396,7 +396,9 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     where.cellSize = CellSize();
     where.synchronizedOutput = probe_.SynchronizedOutput();
     where.windowRows = window_.rows;
+    where.blackFill = text_.BlackArea(placement);
     out += pictures_->Update(model, where);
+    if (pictures_->SentWhole()) text_.CellsOverwritten();
     pictureShown_ = true;
     // Rows the picture cannot cover (sixel on the terminal's last row) are
     // shown as the character pictures are.

@@ -131,6 +131,15 @@ std::string TextPresenter::Clear() {
   return "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
 }
 
+std::string TextPresenter::BlackArea(const TextPlacement& placement) const {
+  if (!terminal_.backgroundColourErase || terminal_.colours == 0) return "";
+  std::string out = Csi("0;" + ColourParameters(terminal_.colours, 0, 0), 'm');
+  for (int row = 1; row <= kRows; ++row) {
+    out += CursorPosition(placement.originRow + row - 1, placement.originCol) + Csi(std::to_string(kCols), 'X');
+  }
+  return out;
+}
+
 std::string TextPresenter::Message(const std::vector<std::string>& lines) {
   std::string out = Clear();
   for (std::size_t i = 0; i < lines.size(); ++i) out += CursorPosition(static_cast<int>(i) + 1, 1) + lines[i];

@@ -76,6 +76,15 @@ class TextPresenter {
   // and repaints every cell.
   void Forget();
 
+  // The bytes that paint the screen's cells black (blanks on background
+  // 0), or "" when this terminal cannot be trusted to erase in the
+  // background colour. They leave the colours and the cursor changed: they
+  // are sent where both are saved and restored around them.
+  std::string BlackArea(const TextPlacement& placement) const;
+  // Something else (a picture) was drawn over the cells: nothing is assumed
+  // of them, while the colours and the cursor are as they were.
+  void CellsOverwritten() { rowKnown_.fill(false); }
+
   // The bytes that show lines of plain text from the top left of a
   // cleared window (the window-too-small message); the next Update
   // repaints.

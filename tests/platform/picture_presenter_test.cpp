@@ -1,0 +1,400 @@
+// The picture presenter against a recording terminal: everything it writes
+// for a sequence of screens is played on a simulated terminal's pixels
+// (sixel images decoded by libsixel, kitty images by libpng or zlib, each
+// placed where the cursor stood), and the result is compared with the
+// framebuffer pixel for pixel after every update.
+#include "platform/picture_presenter.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sixel.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/headless_backend.h"
+#include "platform/kitty_image.h"
+#include "services/console.h"
+#include "services/demo_scene.h"
+#include "services/graphics.h"
+
+namespace qx {
+namespace {
+
+using Canvas = std::vector<Rgb>;
+
+// An indexed image in RGB.
+struct RgbImage {
+  int widthPx = 0;
+  int heightPx = 0;
+  std::vector<Rgb> pixels;
+  std::vector<bool> set;  // false: leaves what is below
+};
+
+std::string Unbase64(std::string_view text) {
+  static const std::string kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int bits = 0;
+  unsigned value = 0;
+  for (char c : text) {
+    const std::size_t digit = kAlphabet.find(c);
+    if (digit == std::string::npos) continue;
+    value = (value << 6) | static_cast<unsigned>(digit);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  return out;
+}
+
+RgbImage DecodeSixel(const std::string& sixel) {
+  RgbImage image;
+  unsigned char* pixels = nullptr;
+  unsigned char* palette = nullptr;
+  int colours = 0;
+  std::string copy = sixel;
+  if (SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(copy.data()), static_cast<int>(copy.size()),
+                                    &pixels, &image.widthPx, &image.heightPx, &palette, &colours, nullptr))) {
+    return image;
+  }
+  for (int i = 0; i < image.widthPx * image.heightPx; ++i) {
+    // The decoder gives a pixel no band sets an index beyond the palette.
+    const bool set = pixels[i] < colours;
+    image.set.push_back(set);
+    image.pixels.push_back(set ? Rgb{palette[pixels[i] * 3], palette[pixels[i] * 3 + 1], palette[pixels[i] * 3 + 2]}
+                               : Rgb{});
+  }
+  std::free(pixels);
+  std::free(palette);
+  return image;
+}
+
+RgbImage DecodePng(const std::string& bytes) {
+  RgbImage image;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return image;
+  png.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(png));
+  if (!png_image_finish_read(&png, nullptr, rgb.data(), 0, nullptr)) return image;
+  image.widthPx = static_cast<int>(png.width);
+  image.heightPx = static_cast<int>(png.height);
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    image.pixels.push_back({rgb[i], rgb[i + 1], rgb[i + 2]});
+    image.set.push_back(true);
+  }
+  return image;
+}
+
+RgbImage DecodeRawRgb(const std::string& bytes, int widthPx, int heightPx, bool compressed) {
+  RgbImage image;
+  std::string rgb = bytes;
+  if (compressed) {
+    uLongf length = static_cast<uLongf>(widthPx) * heightPx * 3;
+    rgb.assign(length, '\0');
+    if (uncompress(reinterpret_cast<Bytef*>(rgb.data()), &length, reinterpret_cast<const Bytef*>(bytes.data()),
+                   bytes.size()) != Z_OK) {
+      return image;
+    }
+  }
+  image.widthPx = widthPx;
+  image.heightPx = heightPx;
+  for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+    image.pixels.push_back({static_cast<std::uint8_t>(rgb[i]), static_cast<std::uint8_t>(rgb[i + 1]),
+                            static_cast<std::uint8_t>(rgb[i + 2])});
+    image.set.push_back(true);
+  }
+  return image;
+}
+
+std::map<std::string, std::string> KittyKeys(std::string_view control) {
+  std::map<std::string, std::string> keys;
+  std::size_t at = 0;
+  while (at < control.size()) {
+    std::size_t end = control.find(',', at);
+    if (end == std::string_view::npos) end = control.size();
+    const std::string_view pair = control.substr(at, end - at);
+    const std::size_t equals = pair.find('=');
+    if (equals != std::string_view::npos)
+      keys[std::string(pair.substr(0, equals))] = std::string(pair.substr(equals + 1));
+    at = end + 1;
+  }
+  return keys;
+}
+
+// A terminal's pixels, played from the bytes it receives: the cursor (CUP,
+// save and restore), erasing characters in black, sixel images at the
+// cursor, and kitty images placed at the cursor over c x r cells, stacked
+// by their z and removable by id.
+class RecordingTerminal {
+ public:
+  RecordingTerminal(int cellWidthPx, int cellHeightPx, int rows)
+      : cellW_(cellWidthPx),
+        cellH_(cellHeightPx),
+        rows_(rows),
+        text_(static_cast<std::size_t>(kCols * cellWidthPx) * rows * cellHeightPx) {}
+
+  void Play(const std::string& bytes) {
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+      if (bytes[at] != '\x1b') {
+        ++at;
+        continue;
+      }
+      const char kind = at + 1 < bytes.size() ? bytes[at + 1] : '\0';
+      if (kind == '7' || kind == '8') {
+        if (kind == '7') saved_ = cursor_;
+        if (kind == '8') cursor_ = saved_;
+        at += 2;
+      } else if (kind == '[') {
+        std::size_t end = at + 2;
+        while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
+        Csi(bytes.substr(at + 2, end - at - 2), bytes[end]);
+        at = end + 1;
+      } else if (kind == 'P' || kind == '_') {
+        const std::size_t end = bytes.find("\x1b\\", at);
+        const std::string body = bytes.substr(at, end + 2 - at);
+        if (kind == 'P') PasteSixel(DecodeSixel(body));
+        if (kind == '_') Kitty(body.substr(3, body.size() - 5));
+        at = end + 2;
+      } else {
+        at += 2;
+      }
+    }
+  }
+
+  // The screen's 25 rows as shown: the cells, then kitty images over them.
+  Canvas Shown() const {
+    Canvas canvas = text_;
+    std::vector<const Placed*> order;
+    for (const auto& [id, placed] : kitty_) order.push_back(&placed);
+    std::stable_sort(order.begin(), order.end(), [](const Placed* a, const Placed* b) {
+      return a->z != b->z ? a->z < b->z : a->sequence < b->sequence;
+    });
+    for (const Placed* placed : order) PasteScaled(canvas, *placed);
+    canvas.resize(static_cast<std::size_t>(kCols * cellW_) * kRows * cellH_);
+    return canvas;
+  }
+
+ private:
+  struct Placed {
+    RgbImage image;
+    int row = 1;
+    int col = 1;
+    int cols = 0;
+    int rows = 0;
+    int z = 0;
+    int sequence = 0;
+  };
+
+  int WidthPx() const { return kCols * cellW_; }
+
+  void Csi(const std::string& params, char final) {
+    if (final == 'H') {
+      const std::size_t semicolon = params.find(';');
+      cursor_.first = params.empty() ? 1 : std::atoi(params.c_str());
+      cursor_.second = semicolon == std::string::npos ? 1 : std::atoi(params.c_str() + semicolon + 1);
+    } else if (final == 'X') {
+      const int count = params.empty() ? 1 : std::atoi(params.c_str());
+      for (int y = 0; y < cellH_; ++y) {
+        for (int x = 0; x < count * cellW_; ++x)
+          SetText((cursor_.second - 1) * cellW_ + x, (cursor_.first - 1) * cellH_ + y, Rgb{});
+      }
+    }
+  }
+
+  void SetText(int x, int y, Rgb rgb) {
+    if (x < 0 || y < 0 || x >= WidthPx() || y >= rows_ * cellH_) return;
+    text_[static_cast<std::size_t>(y) * WidthPx() + x] = rgb;
+  }
+
+  void PasteSixel(const RgbImage& image) {
+    ASSERT_FALSE(image.pixels.empty()) << "a sixel image did not decode";
+    const int x0 = (cursor_.second - 1) * cellW_;
+    const int y0 = (cursor_.first - 1) * cellH_;
+    for (int y = 0; y < image.heightPx; ++y) {
+      for (int x = 0; x < image.widthPx; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * image.widthPx + x;
+        if (image.set[i]) SetText(x0 + x, y0 + y, image.pixels[i]);
+      }
+    }
+  }
+
+  void Kitty(const std::string& command) {
+    const std::size_t semicolon = command.find(';');
+    const std::string control = command.substr(0, semicolon);
+    const std::string payload = semicolon == std::string::npos ? "" : command.substr(semicolon + 1);
+    const auto keys = KittyKeys(control);
+    if (!chunking_) chunkKeys_ = keys;
+    const auto more = keys.find("m");
+    chunkData_ += payload;
+    chunking_ = more != keys.end() && more->second == "1";
+    if (chunking_) return;
+    const auto first = chunkKeys_;
+    const std::string data = Unbase64(chunkData_);
+    chunkData_.clear();
+    const std::string action = first.count("a") ? first.at("a") : "t";
+    if (action == "d") {
+      const std::string what = first.count("d") ? first.at("d") : "a";
+      if (what == "A" || what == "a") kitty_.clear();
+      if (what == "I" || what == "i") kitty_.erase(std::atoi(first.at("i").c_str()));
+      return;
+    }
+    ASSERT_EQ(action, "T");
+    Placed placed;
+    const std::string format = first.at("f");
+    if (format == "100") {
+      placed.image = DecodePng(data);
+    } else {
+      placed.image =
+          DecodeRawRgb(data, std::atoi(first.at("s").c_str()), std::atoi(first.at("v").c_str()), first.count("o") != 0);
+    }
+    ASSERT_FALSE(placed.image.pixels.empty()) << "a kitty image did not decode: " << control;
+    placed.row = cursor_.first;
+    placed.col = cursor_.second;
+    placed.cols = std::atoi(first.at("c").c_str());
+    placed.rows = std::atoi(first.at("r").c_str());
+    placed.z = first.count("z") ? std::atoi(first.at("z").c_str()) : 0;
+    placed.sequence = ++sequence_;
+    kitty_[first.count("i") ? std::atoi(first.at("i").c_str()) : -sequence_] = std::move(placed);
+  }
+
+  // The terminal stretches a kitty image over its cells, pixel (x, y) of
+  // the cells showing image pixel (x * w / W, y * h / H).
+  void PasteScaled(Canvas& canvas, const Placed& placed) const {
+    const int widthPx = placed.cols * cellW_;
+    const int heightPx = placed.rows * cellH_;
+    for (int y = 0; y < heightPx; ++y) {
+      for (int x = 0; x < widthPx; ++x) {
+        const int sx = x * placed.image.widthPx / widthPx;
+        const int sy = y * placed.image.heightPx / heightPx;
+        const int tx = (placed.col - 1) * cellW_ + x;
+        const int ty = (placed.row - 1) * cellH_ + y;
+        if (tx >= WidthPx() || ty >= rows_ * cellH_) continue;
+        canvas[static_cast<std::size_t>(ty) * WidthPx() + tx] =
+            placed.image.pixels[static_cast<std::size_t>(sy) * placed.image.widthPx + sx];
+      }
+    }
+  }
+
+  int cellW_;
+  int cellH_;
+  int rows_;
+  Canvas text_;
+  std::pair<int, int> cursor_{1, 1};
+  std::pair<int, int> saved_{1, 1};
+  std::map<int, Placed> kitty_;
+  int sequence_ = 0;
+  bool chunking_ = false;
+  std::map<std::string, std::string> chunkKeys_;
+  std::string chunkData_;
+};
+
+// What the screen must look like: the framebuffer stretched or shrunk over
+// the cells, in the mode's colours.
+Canvas Expected(const Framebuffer& fb, int mode, int cellWidthPx, int cellHeightPx) {
+  const Framebuffer scaled = ScaledPicture(fb, {kCols * cellWidthPx, kRows * cellHeightPx});
+  Canvas canvas;
+  for (std::uint8_t index : scaled.pixels) canvas.push_back(PaletteOfMode(mode)[index & 15]);
+  return canvas;
+}
+
+// Sixel colours travel in per cent: within 3 of each channel.
+std::string FirstDifference(const Canvas& shown, const Canvas& expected, int widthPx) {
+  if (shown.size() != expected.size()) return "sizes differ";
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Rgb a = shown[i];
+    const Rgb b = expected[i];
+    if (std::abs(a.r - b.r) > 3 || std::abs(a.g - b.g) > 3 || std::abs(a.b - b.b) > 3) {
+      return "pixel " + std::to_string(i % widthPx) + "," + std::to_string(i / widthPx) + " shows " +
+             std::to_string(a.r) + "/" + std::to_string(a.g) + "/" + std::to_string(a.b) + ", not " +
+             std::to_string(b.r) + "/" + std::to_string(b.g) + "/" + std::to_string(b.b);
+    }
+  }
+  return "";
+}
+
+// The demonstration scene on a graphics screen, as the program leaves it
+// waiting at its prompt.
+ScreenModel DemoScreen(int mode) {
+  HeadlessBackend backend;
+  Console console(backend);
+  try {
+    ShowDemoScene(console, mode);
+  } catch (const ScriptExhausted&) {
+  }
+  return console.Model();
+}
+
+struct Case {
+  const char* name;
+  PictureProtocol protocol;
+  int mode;
+  int cellWidthPx;
+  int cellHeightPx;
+  bool blackFill;
+};
+
+class PresenterOnARecordingTerminal : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSendsLittle) {
+  const Case& c = GetParam();
+  RecordingTerminal terminal(c.cellWidthPx, c.cellHeightPx, kRows + 1);
+  PicturePresenter presenter(c.protocol);
+  PicturePlacement placement;
+  placement.cellSize = CellSizePx{c.cellWidthPx, c.cellHeightPx};
+  placement.windowRows = kRows + 1;
+  if (c.blackFill) {
+    for (int row = 1; row <= kRows; ++row) placement.blackFill += "\x1b[" + std::to_string(row) + ";1H\x1b[80X";
+  }
+  const int widthPx = kCols * c.cellWidthPx;
+
+  ScreenModel model = DemoScreen(c.mode);
+  terminal.Play(presenter.Update(model, placement));
+  EXPECT_TRUE(presenter.SentWhole());
+  EXPECT_EQ(
+      FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx), widthPx),
+      "")
+      << "the first picture";
+
+  // Typed characters at a prompt on row 23, one at a time.
+  for (int i = 0; i < 6; ++i) {
+    DrawCharacterCell(model.framebuffer, c.mode, 23, 30 + i, static_cast<char>('0' + i), 15, 0);
+    const std::string bytes = presenter.Update(model, placement);
+    EXPECT_FALSE(presenter.SentWhole()) << i;
+    EXPECT_LE(bytes.size(), 150u) << "typed character " << i;
+    terminal.Play(bytes);
+  }
+  EXPECT_EQ(presenter.Update(model, placement), "") << "nothing changed";
+  // A word erased again, and a line drawn across several rows.
+  for (int col = 30; col < 36; ++col) DrawCharacterCell(model.framebuffer, c.mode, 23, col, ' ', 15, 0);
+  for (int y = 20; y < 120; ++y) model.framebuffer.At(300 + y / 4, y) = c.mode == 2 ? 1 : 14;
+  terminal.Play(presenter.Update(model, placement));
+  EXPECT_EQ(
+      FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx), widthPx),
+      "")
+      << "after the updates";
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PresenterOnARecordingTerminal,
+                         ::testing::Values(Case{"sixel_8x14_cells", PictureProtocol::kSixel, 9, 8, 14, false},
+                                           Case{"sixel_8x14_cells_on_black", PictureProtocol::kSixel, 9, 8, 14, true},
+                                           Case{"sixel_6x13_cells_shrunk", PictureProtocol::kSixel, 9, 6, 13, true},
+                                           Case{"sixel_10x20_cells_enlarged", PictureProtocol::kSixel, 9, 10, 20, true},
+                                           Case{"sixel_mode_2", PictureProtocol::kSixel, 2, 9, 15, true},
+                                           Case{"sixel_mode_8", PictureProtocol::kSixel, 8, 8, 16, false},
+                                           Case{"kitty_8x14_cells", PictureProtocol::kKitty, 9, 8, 14, false},
+                                           Case{"kitty_6x13_cells_shrunk", PictureProtocol::kKitty, 9, 6, 13, false},
+                                           Case{"kitty_10x20_cells_enlarged", PictureProtocol::kKitty, 9, 10, 20,
+                                                false},
+                                           Case{"kitty_mode_2", PictureProtocol::kKitty, 2, 9, 20, false}),
+                         [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace qx
