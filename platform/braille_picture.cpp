@@ -1,6 +1,7 @@
 #include "platform/braille_picture.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,22 +39,51 @@ char ShapeOf(const std::vector<std::pair<int, int>>& pixels, int widthPx, int he
     ++perRow[static_cast<std::size_t>(y)];
     ++perCol[static_cast<std::size_t>(x)];
   }
-  int rowsUsed = 0, colsUsed = 0, fullestRow = 0, fullestCol = 0;
-  for (int n : perRow) {
-    rowsUsed += n > 0 ? 1 : 0;
-    fullestRow = std::max(fullestRow, n);
+  int rowsUsed = 0, colsUsed = 0, firstRow = heightPx, lastRow = -1, firstCol = widthPx, lastCol = -1;
+  bool solidRow = false, solidCol = false;
+  for (int y = 0; y < heightPx; ++y) {
+    if (perRow[static_cast<std::size_t>(y)] == 0) continue;
+    ++rowsUsed;
+    firstRow = std::min(firstRow, y);
+    lastRow = y;
+    solidRow = solidRow || perRow[static_cast<std::size_t>(y)] == widthPx;
   }
-  for (int n : perCol) {
-    colsUsed += n > 0 ? 1 : 0;
-    fullestCol = std::max(fullestCol, n);
+  for (int x = 0; x < widthPx; ++x) {
+    if (perCol[static_cast<std::size_t>(x)] == 0) continue;
+    ++colsUsed;
+    firstCol = std::min(firstCol, x);
+    lastCol = x;
+    solidCol = solidCol || perCol[static_cast<std::size_t>(x)] == heightPx;
   }
   const int count = static_cast<int>(pixels.size());
   if (count * 5 >= widthPx * heightPx * 3) return '#';
-  const bool solidRow = fullestRow == widthPx;
-  const bool solidCol = fullestCol == heightPx;
   if (solidRow && solidCol) return '+';
-  if (rowsUsed <= 2 && colsUsed * 4 >= widthPx * 3) return solidRow ? '-' : '.';
-  if (colsUsed <= 2 && rowsUsed * 4 >= heightPx * 3) return solidCol ? '|' : ':';
+  // Pixels in one or two neighbouring rows: a horizontal line, solid or
+  // dotted; in one or two neighbouring columns: a vertical one.
+  const bool thinAcross = lastRow - firstRow <= 1;
+  const bool thinDown = lastCol - firstCol <= 1;
+  if (thinAcross && solidRow) return '-';
+  if (thinDown && solidCol) return '|';
+  if (thinDown && rowsUsed > 1) return ':';
+  if (thinAcross && count * 2 <= widthPx) return '.';
+  if (thinAcross && colsUsed == widthPx) return '-';
+  // Every pixel on the fullest column or else on one row (or on the
+  // fullest row or else on one column): two lines that cross (a grid's
+  // crossing, a frame's corner).
+  const int crossRow = static_cast<int>(std::max_element(perRow.begin(), perRow.end()) - perRow.begin());
+  const int crossCol = static_cast<int>(std::max_element(perCol.begin(), perCol.end()) - perCol.begin());
+  auto restOnOneLine = [&](bool byColumn) {
+    std::optional<int> line;
+    for (const auto& [x, y] : pixels) {
+      if (byColumn ? x == crossCol : y == crossRow) continue;
+      const int other = byColumn ? y : x;
+      if (line && *line != other) return false;
+      line = other;
+    }
+    return true;
+  };
+  const bool crossing = restOnOneLine(true) || restOnOneLine(false);
+  if (crossing) return solidRow || solidCol ? '+' : ':';
   return '*';
 }
 

@@ -114,5 +114,60 @@ TEST(BraillePicture, ModeTwoShowsWhite) {
   EXPECT_EQ(TextColourOfIndex(8, 6), 6);
 }
 
+// The ASCII picture keeps the parts of a plot apart, one character a cell
+// by the shape of its pixels, in the colour of that shape.
+TEST(TextPicture, KeepsCurveGridAxesAndBarsApart) {
+  ScreenModel model = GraphicsModel(9);
+  Framebuffer& fb = model.framebuffer;
+  const auto cell = [](int row, int col) { return std::pair{(col - 1) * 8, (row - 1) * 14}; };
+  // Row 3: a solid axis across columns 1-10, a dotted grid line across 11-20.
+  for (int x = 0; x < 80; ++x) fb.At(x, 2 * 14 + 7) = 15;
+  for (int x = 80; x < 160; x += 2) fb.At(x, 2 * 14 + 7) = 7;
+  // Column 30: a solid line down rows 5-8, a dotted one down rows 9-12.
+  for (int y = 4 * 14; y < 8 * 14; ++y) fb.At(29 * 8 + 3, y) = 15;
+  for (int y = 8 * 14; y < 12 * 14; y += 3) fb.At(29 * 8 + 3, y) = 7;
+  // Row 15, columns 40-42: a filled bar; row 18, columns 50-54: a diagonal curve.
+  for (int y = 14 * 14; y < 15 * 14; ++y) {
+    for (int x = 39 * 8; x < 42 * 8; ++x) fb.At(x, y) = 4;
+  }
+  for (int i = 0; i < 40; ++i) fb.At(49 * 8 + i, 17 * 14 + i * 13 / 39) = 12;
+  // Where the curve crosses the solid axis, the curve shows.
+  for (int x = 0; x < 8; ++x) fb.At(cell(3, 5).first + x, cell(3, 5).second + x) = 12;
+  // A caption printed at row 20.
+  model.At(20, 10) = {'Q', 14, 0, true};
+  const auto picture = TextPicture(model);
+  const auto at = [&](int row, int col) { return picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; };
+  struct Expect {
+    int row, col;
+    char32_t ch;
+    int fg;
+  };
+  for (const Expect& e : {Expect{3, 2, U'-', 15}, Expect{3, 15, U'.', 7}, Expect{6, 30, U'|', 15},
+                          Expect{10, 30, U':', 7}, Expect{15, 41, U'#', 4}, Expect{18, 52, U'*', 12},
+                          Expect{3, 5, U'*', 12}, Expect{20, 10, U'Q', 14}, Expect{1, 1, U' ', 7}}) {
+    EXPECT_EQ(at(e.row, e.col).ch, e.ch) << e.row << "," << e.col;
+    if (e.ch != U' ') {
+      EXPECT_EQ(at(e.row, e.col).fg, e.fg) << e.row << "," << e.col;
+    }
+  }
+  for (const auto& c : picture) EXPECT_LT(c.ch, 0x80u) << "only ASCII";
+}
+
+// On the two-colour screen a printed text shows in the one foreground
+// colour, as the lines do.
+TEST(BraillePicture, TextOnTheTwoColourScreenIsTheForegroundColour) {
+  for (int mode : {2, 8}) {
+    ScreenModel model = GraphicsModel(mode);
+    model.At(4, 4) = {'A', 1, 0, true};
+    model.framebuffer.At(0, 0) = 1;
+    const auto braille = BraillePicture(model);
+    const auto text = TextPicture(model);
+    const int want = mode == 2 ? 15 : 1;
+    EXPECT_EQ(braille[3 * kCols + 3].fg, want) << mode;
+    EXPECT_EQ(text[3 * kCols + 3].fg, want) << mode;
+    EXPECT_EQ(braille[0].fg, TextColourOfIndex(mode, 1)) << mode;
+  }
+}
+
 }  // namespace
 }  // namespace qx
