@@ -371,5 +371,21 @@ TEST(PlayedTerminal, CtrlPKeepsTheScreenWithABellAndLeavesItAsItWas) {
   EXPECT_NE(kept.find("MAIN MENU"), std::string::npos) << kept;
 }
 
+TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {
+  // xterm gives its cell size only through the kernel's window size: a new
+  // font keeps 80x26 cells but changes their pixels.
+  FakeTerminal terminal(test::XtermProfile(), 80, 26, 6, 13);
+  terminal.Start({kProbe, "sixel"});
+  ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:"));
+  terminal.Type("x");
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  EXPECT_NE(terminal.Output().find("\"1;1;480;325"), std::string::npos) << "6x13 cells: 480x325 pixels";
+  terminal.Settle(50ms);
+  const std::size_t mark = terminal.Mark();
+  terminal.Resize(80, 26, 9, 15);
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); }));
+  EXPECT_NE(terminal.Since(mark).find("\"1;1;720;375"), std::string::npos) << "9x15 cells: 720x375 pixels";
+}
+
 }  // namespace
 }  // namespace qx
