@@ -2,9 +2,12 @@
 // picture of a plot screen (the demonstration scene on the 640x350 screen)
 // and one typed character at its prompt, in sixel at the screen's own cell
 // size (8x14) and at two others (9x15 enlarged, 6x13 shrunk), and in kitty.
-// The bytes are reported as counters. Where gnuplot is installed, the bytes
-// of its sixel plot of cos(x) with a grid at the same size are printed
-// first, for comparison. Run: build-test/bin/bench_picture
+// The bytes are reported as counters. Sixel pictures go on cells painted
+// black, as the terminal backend sends them where the terminal erases in
+// the background colour. Where gnuplot is installed, the bytes of its
+// sixel plot of cos(x) with a grid at the same size are printed first,
+// for comparison, and those of a plot like QX's (one period, a grid of
+// 12 by 10 dotted lines, two captions). Run: build-test/bin/bench_picture
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -46,6 +49,13 @@ const PlotFrames& Frames() {
   return frames;
 }
 
+// What the text presenter sends to paint the 80x25 cells black.
+std::string BlackFill() {
+  std::string fill = "\x1b[0;38;5;16;48;5;16m";
+  for (int row = 1; row <= kRows; ++row) fill += "\x1b[" + std::to_string(row) + "H\x1b[80X";
+  return fill;
+}
+
 struct Setting {
   PictureProtocol protocol;
   std::optional<CellSizePx> cellSize;
@@ -66,7 +76,7 @@ std::string Label(const Setting& setting) {
 
 void BM_FirstPicture(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
-  const PicturePlacement placement{1, 1, setting.cellSize, true, 0, {}};
+  const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill()};
   std::size_t bytes = 0;
   for (auto _ : state) {
     PicturePresenter presenter(setting.protocol);
@@ -80,7 +90,7 @@ BENCHMARK(BM_FirstPicture)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_TypedCharacter(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
-  const PicturePlacement placement{1, 1, setting.cellSize, true, 0, {}};
+  const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill()};
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -95,11 +105,11 @@ void BM_TypedCharacter(benchmark::State& state) {
 }
 BENCHMARK(BM_TypedCharacter)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
-// The bytes of gnuplot's sixel plot of cos(x) with a grid, 640x350; 0 when
-// gnuplot is not installed.
-long GnuplotSixelBytes() {
+// The bytes of a gnuplot sixel plot at 640x350; 0 when gnuplot is not
+// installed.
+long GnuplotSixelBytes(const std::string& commands) {
   std::FILE* pipe =
-      ::popen("gnuplot -e 'set term sixelgd size 640,350; set grid; plot cos(x)' 2>/dev/null | wc -c", "r");
+      ::popen(("gnuplot -e 'set term sixelgd size 640,350; " + commands + "' 2>/dev/null | wc -c").c_str(), "r");
   if (pipe == nullptr) return 0;
   long bytes = 0;
   if (std::fscanf(pipe, "%ld", &bytes) != 1) bytes = 0;
@@ -111,8 +121,15 @@ long GnuplotSixelBytes() {
 }  // namespace qx
 
 int main(int argc, char** argv) {
-  if (const long bytes = qx::GnuplotSixelBytes(); bytes > 0) {
-    std::printf("gnuplot sixelgd, plot cos(x) with a grid, 640x350: %ld bytes\n", bytes);
+  const long plain = qx::GnuplotSixelBytes("set grid; plot cos(x)");
+  const long likeQx = qx::GnuplotSixelBytes(
+      "set xrange [0:2*pi]; set xtics 2*pi/12; set ytics 0.2; set grid xtics ytics lt 0 lw 1; set format x \"\"; "
+      "set format y \"\"; set key off; "
+      "set label 1 \"The horiz.(time) range is from 0 to one period of the fundamental.\" at screen 0.05,0.08; "
+      "set label 2 \"Function extrema:  Fmin=   -1.00    and Fmax=   +1.00\" at screen 0.05,0.04; plot cos(x)");
+  if (plain > 0) {
+    std::printf("gnuplot sixelgd, plot cos(x) with a grid, 640x350: %ld bytes\n", plain);
+    std::printf("gnuplot sixelgd, one period of cos(x), a 12x10 dotted grid, two captions: %ld bytes\n", likeQx);
   } else {
     std::printf("gnuplot not installed: no comparison\n");
   }
