@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -57,6 +58,18 @@ class TerminalEndToEnd : public ::testing::Test {
     if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed: the end-to-end terminal tests need it";
   }
 };
+
+// A pane leaves nothing behind: its server ends and its socket goes.
+TEST_F(TerminalEndToEnd, APaneRemovesItsSocket) {
+  std::filesystem::path socket;
+  {
+    const test::TmuxPane pane("socket", 80, 25);
+    socket = pane.SocketPath();
+    ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
+  }
+  EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+  EXPECT_FALSE(std::filesystem::exists(socket.parent_path())) << socket.parent_path();
+}
 
 TEST_F(TerminalEndToEnd, TextPictureTextAndExit) {
   ProbePane pane("full-run", 80, 25);

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -522,15 +521,10 @@ TEST(PngTest, WritePngWritesTheEncodedImage) {
   Graphics graphics;
   graphics.Reset(fb, 8);
   graphics.Line(fb, WorldPoint{0, 0}, {639, 199}, 12);
-  const std::string path = (std::filesystem::temp_directory_path() / "qx_graphics_test.png").string();
+  const test::TempFolder folder;
+  const std::string path = (folder.Path() / "picture.png").string();
   ASSERT_TRUE(WritePng(fb, 8, path));
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
-  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
-  std::filesystem::remove(path);
-  EXPECT_EQ(bytes, EncodePng(fb, 8));
+  EXPECT_EQ(test::TempFolder::Read(path), EncodePng(fb, 8));
   EXPECT_FALSE(WritePng(fb, 8, "/nonexistent-directory/picture.png"));
 }
 

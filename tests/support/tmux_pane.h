@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -40,21 +41,28 @@ inline bool TmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&
 class TmuxPane {
  public:
   // A cols x rows pane whose shell starts in folder (the current folder if
-  // empty); the server's socket is named after the test.
+  // empty). The server's socket lies in a folder of its own, named after
+  // the test, which goes with the pane.
   TmuxPane(const std::string& testName, int cols, int rows, const std::filesystem::path& folder = {})
-      : socket_("qx-e2e-" + std::to_string(::getpid()) + "-" + testName) {
+      : socketFolder_(SocketFolder(testName)), socket_((socketFolder_ / "socket").string()) {
     const std::string shell = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='qx-shell$ ' sh";
     const std::string start = folder.empty() ? "" : " -c " + Quote(folder.string());
     Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + start + " " + Quote(shell));
     WaitForText("qx-shell$");
   }
-  ~TmuxPane() { Tmux("kill-server"); }
+  // The server ends and leaves its socket file behind: both go.
+  ~TmuxPane() {
+    Tmux("kill-server");
+    std::error_code ec;
+    std::filesystem::remove_all(socketFolder_, ec);
+  }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string Tmux(const std::string& arguments) const {
-    return RunCommand("tmux -L " + socket_ + " -f /dev/null " + arguments);
+    return RunCommand("tmux -S " + Quote(socket_) + " -f /dev/null " + arguments);
   }
+  const std::string& SocketPath() const { return socket_; }
   // text typed as it stands.
   void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
   // Keys by tmux's names ("Enter", "Down", "C-c"); other words are typed.
@@ -96,6 +104,14 @@ class TmuxPane {
     return false;
   }
 
+  // A fresh folder under the system's temporary folder for the socket.
+  static std::filesystem::path SocketFolder(const std::string& testName) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("qx-tmux-" + testName + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for the tmux socket");
+    return pattern;
+  }
+
+  std::filesystem::path socketFolder_;
   std::string socket_;
 };
 
