@@ -67,7 +67,8 @@ TEST_F(AmplitudeChartTest, BarsByMode) {
     EXPECT_EQ(bar(5, 0.55), 0) << mode;
     EXPECT_EQ(bar(2, 0.1), 0) << mode;                                 // magnitude 0: height 0
     EXPECT_EQ(fb.At(PixelX(0.15), PixelY(-0.01, bottom)), 1) << mode;  // the average drawn downwards
-    EXPECT_EQ(fb.At(PixelX(0.15), bottom + 2), mode == 9 ? 0 : fb.At(PixelX(0.15), bottom + 2)) << mode;
+    // The average's bar runs down to the viewport's last row and no further.
+    EXPECT_EQ(fb.At(PixelX(0.15), bottom), 1) << mode;
     for (int y = bottom + 1; y < (mode == 9 ? 21 * 14 : 21 * 8); ++y) {
       ASSERT_EQ(fb.At(PixelX(0.15), y), 0) << "below the viewport, mode " << mode << " row " << y;
     }
