@@ -31,9 +31,9 @@ TEST(QxMainInTerminal, MainMenuFourierMenuTopicStandInAndReturnToDos) {
   PrepareFolder(folder.Path());
   const TmuxPane session("qxmain-menu", 80, 25, folder.Path());
   session.Keys("./QXMAIN Enter");
-  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
-  EXPECT_NE(session.Screen().find(" 4)  Fourier Analysis"), std::string::npos) << session.Screen();
-  EXPECT_NE(session.Screen().find("Use up and down ARROWS or type a NUMBER to move,"), std::string::npos);
+  ASSERT_TRUE(
+      session.ShowsAll({"MAIN MENU", " 4)  Fourier Analysis", "Use up and down ARROWS or type a NUMBER to move,"}))
+      << session.Screen();
 
   session.Keys("Down Down Down Enter");
   ASSERT_TRUE(session.Shows("4. FOURIER ANALYSIS")) << session.Screen();
@@ -96,9 +96,11 @@ TEST(QxnstalInTerminal, SavesTheSetupAndCtrlCLeavesItAsItWas) {
   ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
   EXPECT_EQ(TempFolder::Read((folder.Path() / "QXDAT").string()), test::kExampleSetupFile) << "Ctrl-C writes nothing";
   EXPECT_TRUE(TempFolder::TemporaryFiles(folder.Path()).empty());
-  session.Type("echo typed-back");
+  // The command line comes back as typed and its output on a line of its
+  // own: the terminal echoes and ends lines again.
+  session.Type("echo typed-$((6*7))");
   session.Keys("Enter");
-  EXPECT_TRUE(session.Shows("typed-back\n")) << "the terminal echoes and ends lines again\n" << session.Screen();
+  EXPECT_TRUE(session.ShowsAll({"qx-shell$ echo typed-$((6*7))\n", "\ntyped-42\n"})) << session.Screen();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qx::test {
 
@@ -83,9 +85,18 @@ class TmuxPane {
   std::string WaitForText(const std::string& text) const { return WaitFor(Showing(text)); }
   // Whether text comes on the screen within the bounded wait, for a test
   // that goes on only if it does.
-  bool Shows(const std::string& text) const {
+  bool Shows(const std::string& text) const { return ShowsAll({text}); }
+  // Whether every one of texts stands on one screen within the bounded
+  // wait: the terminal receives a screen top to bottom, so a test that
+  // reads several rows waits for all of them.
+  bool ShowsAll(const std::vector<std::string>& texts) const {
     std::string screen;
-    return Await(Showing(text), screen);
+    return Await(
+        [&texts](const std::string& shown) {
+          return std::all_of(texts.begin(), texts.end(),
+                             [&shown](const std::string& text) { return shown.find(text) != std::string::npos; });
+        },
+        screen);
   }
 
  private:
