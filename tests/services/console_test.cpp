@@ -343,9 +343,9 @@ TEST(DynamicArrayTest, DimensionReleaseAndBounds) {
   table.Erase();
   table.Dim(10);
   EXPECT_EQ(table[3], 0.f) << "a new table starts at 0";
-  EXPECT_THROW(table[11], ServiceError);
+  EXPECT_EQ(ErrorNumberOf([&] { table[11]; }), 9) << "past the upper bound";
   table.Erase();
-  EXPECT_THROW(table[0], ServiceError);
+  EXPECT_EQ(ErrorNumberOf([&] { table[0]; }), 9) << "a released table has no elements";
 }
 
 // --- File channel, Clear, End, running programs ------------------------------------
