@@ -231,17 +231,6 @@ TEST_F(CoefficientsToolTest, IgnoredAnswersNeverFail) {
   }
 }
 
-TEST_F(CoefficientsToolTest, ClosingQuestion) {
-  const std::string pass = kSquareWave + "{ENTER}{ENTER}{ENTER}n{ENTER}";
-  ASSERT_EQ(Run(RunCoefficientsTool, pass + "yes{ENTER}").outcome, Outcome::kWaitingForKey);
-  EXPECT_EQ(Trimmed(1), "                          FOURIER SERIES COEFFICIENTS") << Dump(Screen());
-  EXPECT_TRUE(console.F1TrapOn());
-  for (std::string_view answer : {"n", "", "{F1}n"}) {
-    ASSERT_EQ(Run(RunCoefficientsTool, pass + std::string(answer) + "{ENTER}").outcome, Outcome::kReturned) << answer;
-    EXPECT_EQ(next, Next::kFourierMenu) << answer;
-  }
-}
-
 TEST_F(CoefficientsToolTest, F1InterruptsUntilTheReset) {
   struct Case {
     std::string_view where;

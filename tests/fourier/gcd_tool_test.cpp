@@ -1,6 +1,6 @@
 // The greatest-common-divisor tool through the headless console: every
-// line of the dialogue for the worked pairs, the refusals, the units and
-// the closing question.
+// line of the dialogue for the worked pairs, the refusals and the units
+// (the closing question is tested with those of the other tools).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -237,20 +237,6 @@ INSTANTIATE_TEST_SUITE_P(
                     " 268435440 * 4 = 1073741760  and  11 * 4 = 44", "",
                     "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? n", kClosing}}),
     test::NamedCase{});
-
-TEST_F(GcdToolTest, NoAtTheClosingQuestionLeavesForTheFourierMenu) {
-  ASSERT_EQ(Gcd("5{ENTER}3{ENTER}n{ENTER}").outcome, Outcome::kReturned);
-  EXPECT_EQ(next, Next::kFourierMenu);
-  EXPECT_FALSE(console.F1TrapOn());
-}
-
-TEST_F(GcdToolTest, YesStartsAgainOnACleanScreen) {
-  ASSERT_EQ(Gcd("5{ENTER}3{ENTER}y{ENTER}").outcome, Outcome::kWaitingForKey);
-  std::vector<std::string> rows = kIntroduction;
-  rows.push_back("  A = ?");
-  ExpectRowsFrom(1, rows);
-  EXPECT_EQ(Trimmed(static_cast<int>(rows.size()) + 1), "");
-}
 
 }  // namespace
 }  // namespace qx

@@ -1,6 +1,7 @@
 // The rational approximation tool through the headless console: every
 // worked number line by line, the sign, the order's bounds, numbers too
-// large for single coefficients, and the closing question.
+// large for single coefficients (the closing question is tested with those
+// of the other tools).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -191,15 +192,6 @@ TEST_F(RationalToolTest, OrderAboveNineteenIsBoundedByTheTable) {
   EXPECT_TRUE(
       Trimmed(RowStartingWith("   The ratio of")).starts_with("   The ratio of these two integers is = 1.414213562373"))
       << Dump(model);
-}
-
-TEST_F(RationalToolTest, ClosingQuestion) {
-  ASSERT_EQ(Rational("2{ENTER}1{ENTER}y{ENTER}").outcome, Outcome::kWaitingForKey);
-  EXPECT_EQ(Trimmed(7), "   What is the number?") << Dump(Screen());
-  EXPECT_EQ(Trimmed(8), "");
-  EXPECT_TRUE(console.F1TrapOn());
-  ASSERT_EQ(Rational("2{ENTER}1{ENTER}no{ENTER}").outcome, Outcome::kReturned);
-  EXPECT_EQ(next, Next::kFourierMenu);
 }
 
 }  // namespace
