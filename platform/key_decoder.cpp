@@ -1,5 +1,6 @@
 #include "platform/key_decoder.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/code_page.h"
@@ -87,9 +88,12 @@ bool KeyParams(std::string_view params) {
   return true;
 }
 
+// The first parameter's number. A number beyond every key's stops growing
+// at kBeyondAnyKey, so that up to kMaxKeyParams digits cannot overflow.
 int FirstParam(std::string_view params) {
+  constexpr int kBeyondAnyKey = 10000;
   int value = 0;
-  for (char c : params.substr(0, params.find(';'))) value = value * 10 + (c - '0');
+  for (char c : params.substr(0, params.find(';'))) value = std::min(value * 10 + (c - '0'), kBeyondAnyKey);
   return params.empty() || params.front() == ';' ? 1 : value;
 }
 

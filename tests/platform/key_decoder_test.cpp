@@ -149,6 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
              {"1", "A:\x1b[?1;2c", "2", "A:\x1b[6;20;10t", "3"}},
         Case{"an answer too long to keep is dropped", "\x1b[?" + std::string(2000, '1') + "cx", {"x"}},
         Case{"overlong parameters dropped", "\x1b[" + std::string(100, '1') + "~x", {"x"}},
+        Case{"a number too large for any key dropped", "\x1b[11000010000~x\x1b[1100001000000000000000~y", {"x", "y"}},
         Case{"sequence cut by esc", "\x1b[1\x1b[A", {keys::kUp}},
         Case{"unfinished sequence dropped at timeout", "\x1b[1;5", {}}),
     test::NamedCase{});
