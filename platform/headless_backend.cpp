@@ -60,9 +60,27 @@ void HeadlessBackend::TypeAhead(std::string_view script) {
   for (auto& key : ParseKeyScript(script)) typed_.push_back(std::move(key));
 }
 
+void HeadlessBackend::TypeAheadAtPoll(int poll, std::string_view script) {
+  typedLater_.push_back({polls_ + poll, ParseKeyScript(script)});
+}
+
 void HeadlessBackend::Present(const ScreenModel& model) { lastPresented_ = model; }
 
 std::string HeadlessBackend::PollKey() {
+  ++polls_;
+  // Keys whose look has come are typed now, in the order they were given.
+  for (auto later = typedLater_.begin(); later != typedLater_.end();) {
+    if (later->poll > polls_) {
+      ++later;
+      continue;
+    }
+    for (auto& key : later->keys) typed_.push_back(std::move(key));
+    later = typedLater_.erase(later);
+  }
+  return TakeTyped();
+}
+
+std::string HeadlessBackend::TakeTyped() {
   if (typed_.empty()) return {};
   std::string key = typed_.front();
   typed_.pop_front();
@@ -70,7 +88,7 @@ std::string HeadlessBackend::PollKey() {
 }
 
 std::string HeadlessBackend::WaitKey() {
-  if (!typed_.empty()) return PollKey();
+  if (!typed_.empty()) return TakeTyped();
   if (script_.empty()) throw ScriptExhausted{};
   std::string key = script_.front();
   script_.pop_front();

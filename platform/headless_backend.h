@@ -12,9 +12,12 @@
 //
 // Scripted keys arrive one at a time when the program waits for a key.
 // Keys given with TypeAhead are the ones typed before the program looked:
-// a read without waiting sees those, and only those. When the program
-// waits and no key is left, WaitKey throws ScriptExhausted so that a test
-// can read the screen at that point.
+// a read without waiting sees those, and only those. Keys given with
+// TypeAheadAtPoll are typed while the program computes: they arrive just
+// before a chosen later look at the keyboard (PollKey), so a test can
+// press a key between two steps of a long loop. When the program waits
+// and no key is left, WaitKey throws ScriptExhausted so that a test can
+// read the screen at that point.
 #pragma once
 
 #include <deque>
@@ -38,6 +41,9 @@ class HeadlessBackend : public Backend {
 
   void Script(std::string_view script);
   void TypeAhead(std::string_view script);
+  // The keys of script arrive at the program's poll-th look at the
+  // keyboard from now on (1 is the next one) and are type-ahead from then.
+  void TypeAheadAtPoll(int poll, std::string_view script);
 
   void Present(const ScreenModel& model) override;
   std::string PollKey() override;
@@ -47,12 +53,22 @@ class HeadlessBackend : public Backend {
 
   int Beeps() const { return beeps_; }
   int Leaves() const { return leaves_; }
-  bool ScriptDone() const { return script_.empty() && typed_.empty(); }
+  bool ScriptDone() const { return script_.empty() && typed_.empty() && typedLater_.empty(); }
+  // How often the program has looked at the keyboard so far.
+  int Polls() const { return polls_; }
   const ScreenModel& LastPresented() const { return lastPresented_; }
 
  private:
+  std::string TakeTyped();
+
   std::deque<std::string> script_;
   std::deque<std::string> typed_;
+  struct TypedLater {
+    int poll;  // the look, counted from the first
+    std::vector<std::string> keys;
+  };
+  std::vector<TypedLater> typedLater_;
+  int polls_ = 0;
   ScreenModel lastPresented_;
   int beeps_ = 0;
   int leaves_ = 0;

@@ -57,13 +57,22 @@ bool operator==(const SetupRecord& a, const SetupRecord& b) {
          a.emphColor == b.emphColor && a.emphBackground == b.emphBackground && a.graphicsMode == b.graphicsMode;
 }
 
-TEST_F(SetupRecordTest, TheExampleIsNineteenBytesAndReadsBack) {
-  const SetupRecord example{1, 7, 1, 14, 4, 9};
-  SaveSetupRecord(console, example, "QXDAT");
-  EXPECT_EQ(TempFolder::Read("QXDAT"), "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n");
-  EXPECT_EQ(TempFolder::Read("QXDAT").size(), 19u);
-  EXPECT_TRUE(Load() == example);
-  EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"}) << "no temporary file is left behind";
+// The bytes of a saved record: each field in decimal with CR LF, -1 as
+// -1; the file reads back as the record.
+TEST_F(SetupRecordTest, TheBytesOfASavedRecordReadBack) {
+  struct Case {
+    SetupRecord record;
+    std::string bytes;
+    std::size_t size;
+  };
+  for (const Case& c : {Case{{1, 7, 1, 14, 4, 9}, "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n", 19},
+                        Case{{-1, 7, 0, 15, 0, 2}, "-1\r\n7\r\n0\r\n15\r\n0\r\n2\r\n", 20}}) {
+    SaveSetupRecord(console, c.record, "QXDAT");
+    EXPECT_EQ(TempFolder::Read("QXDAT"), c.bytes);
+    EXPECT_EQ(TempFolder::Read("QXDAT").size(), c.size) << c.bytes;
+    EXPECT_TRUE(Load() == c.record) << c.bytes;
+    EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"}) << "no temporary file is left behind";
+  }
 }
 
 TEST_F(SetupRecordTest, ReaderTakesFieldsNotLines) {
@@ -82,11 +91,6 @@ TEST_F(SetupRecordTest, ReaderTakesFieldsNotLines) {
     TempFolder::Write("QXDAT", c.content);
     EXPECT_TRUE(Load() == c.expected) << c.content;
   }
-}
-
-TEST_F(SetupRecordTest, MinusOneIsWrittenBackAsMinusOne) {
-  SaveSetupRecord(console, SetupRecord{-1, 7, 0, 15, 0, 2}, "QXDAT");
-  EXPECT_EQ(TempFolder::Read("QXDAT"), "-1\r\n7\r\n0\r\n15\r\n0\r\n2\r\n");
 }
 
 TEST_F(SetupRecordTest, FailuresOfTheReader) {

@@ -31,9 +31,9 @@ TEST(QxMainInTerminal, MainMenuFourierMenuTopicStandInAndReturnToDos) {
   PrepareFolder(folder.Path());
   const TmuxPane session("qxmain-menu", 80, 25, folder.Path());
   session.Keys("./QXMAIN Enter");
-  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
-  EXPECT_NE(session.Screen().find(" 4)  Fourier Analysis"), std::string::npos) << session.Screen();
-  EXPECT_NE(session.Screen().find("Use up and down ARROWS or type a NUMBER to move,"), std::string::npos);
+  ASSERT_TRUE(
+      session.ShowsAll({"MAIN MENU", " 4)  Fourier Analysis", "Use up and down ARROWS or type a NUMBER to move,"}))
+      << session.Screen();
 
   session.Keys("Down Down Down Enter");
   ASSERT_TRUE(session.Shows("4. FOURIER ANALYSIS")) << session.Screen();
@@ -49,6 +49,94 @@ TEST(QxMainInTerminal, MainMenuFourierMenuTopicStandInAndReturnToDos) {
   session.Keys("6 Enter");
   ASSERT_TRUE(session.Shows("qx-shell$")) << session.Screen();
   EXPECT_EQ(session.Screen().find("MAIN MENU"), std::string::npos) << session.Screen();
+}
+
+// The GCD tool typed at in the terminal: the answer, the closing question,
+// and F1 (as the terminal sends it) during a line input.
+TEST(QxMainInTerminal, TheGcdToolAnswersAndF1Interrupts) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  const TempFolder folder;
+  PrepareFolder(folder.Path());
+  const TmuxPane session("qxmain-gcd", 80, 25, folder.Path());
+  session.Keys("'./QXMAIN; echo status=$?' Enter");
+  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
+  session.Keys("4 Enter");
+  ASSERT_TRUE(session.Shows("4. FOURIER ANALYSIS")) << session.Screen();
+  session.Keys("3 Enter");
+  ASSERT_TRUE(
+      session.ShowsAll({"GREATEST COMMON DIVISOR OF TWO NUMBERS", "(Please enter only positive integers.)", "  A = ?"}))
+      << session.Screen();
+  session.Type("12");
+  session.Keys("Enter");
+  session.Type("18");
+  session.Keys("Enter");
+  ASSERT_TRUE(session.ShowsAll({"  A = ? 12", "  B = ? 18", "GCD=  6", " 2 * 6 = 12  and  3 * 6 = 18",
+                                "  Are these numbers the frequencies of two Fourier series terms?"}))
+      << session.Screen();
+  session.Keys("n Enter");
+  ASSERT_TRUE(session.Shows("  Do you have 2 other numbers for which you want the GCD? (Y or N)")) << session.Screen();
+
+  // Again, on a clean screen; F1 while A is typed interrupts after ENTER.
+  session.Keys("y Enter");
+  session.WaitFor([](const std::string& shown) {
+    return shown.find("  A = ?") != std::string::npos && shown.find("GCD=") == std::string::npos;
+  });
+  session.Type("1");
+  session.Keys("F1");
+  session.Type("2");
+  session.Keys("Enter");
+  ASSERT_TRUE(session.ShowsAll(
+      {"  A = ? 12", "INTERRUPTED!", "  Do you have 2 other numbers for which you want the GCD? (Y or N)"}))
+      << session.Screen();
+  EXPECT_EQ(session.Screen().find("B = ?"), std::string::npos) << session.Screen();
+
+  session.Keys("n Enter");
+  ASSERT_TRUE(session.Shows("4. FOURIER ANALYSIS")) << session.Screen();
+  session.Keys("5 Enter");
+  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
+  session.Keys("6 Enter");
+  EXPECT_TRUE(session.Shows("status=0")) << session.Screen();
+}
+
+// A topic program that is there but cannot be run: the report and its
+// words are left on the terminal, which is the shell's again.
+TEST(QxMainInTerminal, ATopicProgramThatCannotBeRunEndsWithTheReport) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* name;
+    const char* content;
+    std::filesystem::perms perms;
+  };
+  const auto readable = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+  for (const Case& c :
+       {Case{"without execute permission", "#!/bin/sh\necho started\n", readable},
+        Case{"whose start fails", "#!/nonexistent/interpreter\n", readable | std::filesystem::perms::owner_exec}}) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    std::filesystem::create_symlink(std::filesystem::path(QX_BIN_DIR) / "QXMAIN", folder.Path() / "QXMAIN");
+    TempFolder::Write((folder.Path() / "QXDAT").string(), test::kExampleSetupFile);
+    TempFolder::Write((folder.Path() / "TOPIC1.EXE").string(), c.content);
+    std::filesystem::permissions(folder.Path() / "TOPIC1.EXE", c.perms);
+    const TmuxPane session("qxmain-topic-not-run", 80, 25, folder.Path());
+    session.Keys("'./QXMAIN; echo status=$?' Enter");
+    ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
+    session.Keys("Enter");
+    ASSERT_TRUE(session.Shows("status=1")) << session.Screen();
+    std::string joined;
+    for (char ch : session.Screen()) {
+      if (ch != '\n') joined += ch;
+    }
+    EXPECT_NE(joined.find("Error 53 at pgm-ctr: "), std::string::npos) << session.Screen();
+    EXPECT_NE(joined.find("The program TOPIC1.EXE was not found in the folder " + folder.Path().string() +
+                          ", or it may not be run."),
+              std::string::npos)
+        << session.Screen();
+    EXPECT_EQ(joined.find("started"), std::string::npos) << session.Screen();
+    EXPECT_EQ(joined.find("MAIN MENU"), std::string::npos) << session.Screen();
+    session.Type("echo typed-$((6*7))");
+    session.Keys("Enter");
+    EXPECT_TRUE(session.ShowsAll({"qx-shell$ echo typed-$((6*7))\n", "\ntyped-42\n"})) << session.Screen();
+  }
 }
 
 TEST(QxMainInTerminal, AnErrorReportStaysReadableAfterTheEnd) {
@@ -96,9 +184,11 @@ TEST(QxnstalInTerminal, SavesTheSetupAndCtrlCLeavesItAsItWas) {
   ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
   EXPECT_EQ(TempFolder::Read((folder.Path() / "QXDAT").string()), test::kExampleSetupFile) << "Ctrl-C writes nothing";
   EXPECT_TRUE(TempFolder::TemporaryFiles(folder.Path()).empty());
-  session.Type("echo typed-back");
+  // The command line comes back as typed and its output on a line of its
+  // own: the terminal echoes and ends lines again.
+  session.Type("echo typed-$((6*7))");
   session.Keys("Enter");
-  EXPECT_TRUE(session.Shows("typed-back\n")) << "the terminal echoes and ends lines again\n" << session.Screen();
+  EXPECT_TRUE(session.ShowsAll({"qx-shell$ echo typed-$((6*7))\n", "\ntyped-42\n"})) << session.Screen();
 }
 
 }  // namespace

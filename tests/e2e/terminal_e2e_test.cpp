@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -58,11 +59,27 @@ class TerminalEndToEnd : public ::testing::Test {
   }
 };
 
+// A pane leaves nothing behind: its server ends and its socket goes.
+TEST_F(TerminalEndToEnd, APaneRemovesItsSocket) {
+  std::filesystem::path socket;
+  {
+    const test::TmuxPane pane("socket", 80, 25);
+    socket = pane.SocketPath();
+    ASSERT_TRUE(std::filesystem::exists(socket)) << socket;
+  }
+  EXPECT_FALSE(std::filesystem::exists(socket)) << socket;
+  EXPECT_FALSE(std::filesystem::exists(socket.parent_path())) << socket.parent_path();
+}
+
 TEST_F(TerminalEndToEnd, TextPictureTextAndExit) {
   ProbePane pane("full-run", 80, 25);
   pane.StartProbe();
 
-  std::string screen = pane.WaitForText("Press a key for the picture:");
+  // The prompt is the last text painted; the cursor is put after it.
+  const std::string cursor = "#{cursor_flag} #{cursor_x} #{cursor_y}";
+  std::string screen = pane.WaitFor([&](const std::string& shown) {
+    return shown.find("Press a key for the picture:") != std::string::npos && pane.Show(cursor) == "1 33 24\n";
+  });
   std::vector<std::string> rows = Lines(screen);
   ASSERT_GE(rows.size(), 25u) << screen;
   EXPECT_EQ(rows[0], std::string(33, ' ') + "Terminal Probe") << screen;
@@ -70,7 +87,7 @@ TEST_F(TerminalEndToEnd, TextPictureTextAndExit) {
   EXPECT_EQ(rows[4], "     4. Fourier Analysis") << screen;
   EXPECT_EQ(rows[8], "    Box \u2500\u2500\u2502") << screen;
   EXPECT_EQ(rows[24], "    Press a key for the picture:") << screen;
-  EXPECT_EQ(pane.Show("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 33 24\n");
+  EXPECT_EQ(pane.Show(cursor), "1 33 24\n");
 
   // Colours as xterm-256 indices: black on cyan bar, brown, blinking bright red.
   const std::string coloured = pane.ColouredScreen();

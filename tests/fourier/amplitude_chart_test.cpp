@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "fourier/fourier_tool_fixture.h"
-#include "fourier/fourier_tools.h"
 #include "fourier/plot_frame.h"
-#include "services/graphics.h"
 
 namespace qx {
 namespace {
@@ -67,7 +63,8 @@ TEST_F(AmplitudeChartTest, BarsByMode) {
     EXPECT_EQ(bar(5, 0.55), 0) << mode;
     EXPECT_EQ(bar(2, 0.1), 0) << mode;                                 // magnitude 0: height 0
     EXPECT_EQ(fb.At(PixelX(0.15), PixelY(-0.01, bottom)), 1) << mode;  // the average drawn downwards
-    EXPECT_EQ(fb.At(PixelX(0.15), bottom + 2), mode == 9 ? 0 : fb.At(PixelX(0.15), bottom + 2)) << mode;
+    // The average's bar runs down to the viewport's last row and no further.
+    EXPECT_EQ(fb.At(PixelX(0.15), bottom), 1) << mode;
     for (int y = bottom + 1; y < (mode == 9 ? 21 * 14 : 21 * 8); ++y) {
       ASSERT_EQ(fb.At(PixelX(0.15), y), 0) << "below the viewport, mode " << mode << " row " << y;
     }
@@ -87,37 +84,6 @@ TEST_F(AmplitudeChartTest, AllMagnitudesZero) {
   }
   EXPECT_EQ(Screen().TextAt(1, 30, 18), "Fourier Amplitudes");
   EXPECT_EQ(Screen().TextAt(24, 13, 57), "Hit <RETURN> to see the f(t) given by these 10 harmonics.");
-}
-
-// Pictures to look at: the plots of cos t and sin t (both forms) and the
-// chart in each mode, written to a folder under the system's temporary
-// folder. Run with --gtest_also_run_disabled_tests.
-TEST_F(AmplitudeChartTest, DISABLED_WritePictures) {
-  const std::filesystem::path out = std::filesystem::temp_directory_path() / "qx-fourier-pictures";
-  std::filesystem::create_directories(out);
-  struct Plot {
-    std::string name;
-    std::string pairs;
-  };
-  for (int mode : {2, 8, 9}) {
-    UseGraphicsMode(mode);
-    for (const Plot& p :
-         {Plot{"cos", "1{ENTER}1,0{ENTER}0,0{ENTER}"}, Plot{"sin-form1", "1{ENTER}1,90{ENTER}0,0{ENTER}"},
-          Plot{"sin-form2", "2{ENTER}0,1{ENTER}0,0{ENTER}"}}) {
-      console.Screen(0);  // the last run was left on its graphics screen
-      ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2{ENTER}" + p.pairs).outcome, Outcome::kWaitingForKey);
-      const std::string file = (out / (p.name + "-mode" + std::to_string(mode) + ".png")).string();
-      EXPECT_TRUE(WritePng(Screen().framebuffer, mode, file)) << file;
-    }
-    console.Screen(0);
-    ASSERT_EQ(Run(RunCoefficientsTool,
-                  "8{ENTER}1{ENTER}1{ENTER}1{ENTER}1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}-1{ENTER}"
-                  "{ENTER}")
-                  .outcome,
-              Outcome::kWaitingForKey);
-    const std::string file = (out / ("chart-mode" + std::to_string(mode) + ".png")).string();
-    EXPECT_TRUE(WritePng(Screen().framebuffer, mode, file)) << file;
-  }
 }
 
 }  // namespace

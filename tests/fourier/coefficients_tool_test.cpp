@@ -52,19 +52,6 @@ TEST(FourierSums, FourSamplesOfOneRepeatInHarmonicsFourAndEight) {
   }
 }
 
-TEST(FourierSums, AFractionalCountIsTheDivisor) {
-  SampleTable samples{};
-  samples[1] = samples[2] = samples[3] = samples[4] = 1;
-  samples[5] = 100;  // not a sample of a count of 4.5
-  EXPECT_EQ(AverageOfSamples(samples, 4.5f), static_cast<float>(4 / 4.5));
-  const Harmonic h = HarmonicOfSamples(samples, 4.5f, static_cast<float>(2 * 3.1415927f / 4.5), 2 / 4.5f, 1, kSinglePi);
-  EXPECT_NEAR(
-      h.cosineCoef,
-      2 / 4.5 *
-          (std::cos(2 * M_PI / 4.5) + std::cos(4 * M_PI / 4.5) + std::cos(6 * M_PI / 4.5) + std::cos(8 * M_PI / 4.5)),
-      1e-5);
-}
-
 TEST(FourierSums, AnglesOfCosineSineAndNegatedCosine) {
   struct Case {
     std::string_view name;
@@ -169,6 +156,19 @@ TEST_F(CoefficientsToolTest, SampleCounts) {
   }
 }
 
+// A count of 4.5 asks for four samples and divides by 4.5: four samples of
+// 1 average 4 / 4.5, and harmonic 1 is 2 / 4.5 times the sums over the
+// angles of 80, 160, 240 and 320 degrees.
+TEST_F(CoefficientsToolTest, AFractionalCountIsTheDivisor) {
+  ASSERT_EQ(Run(RunCoefficientsTool, "4.5{ENTER}1{ENTER}1{ENTER}1{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
+  const int average = RowStartingWith("   The average value is ");
+  ASSERT_GT(average, 0) << Dump(Screen());
+  EXPECT_EQ(Trimmed(average), "   The average value is +0.889E+00") << Dump(Screen());
+  EXPECT_EQ(Trimmed(average + 1), std::string(7, ' ') + "A( 1 ) =    " + "   -0.22222E+00" + std::string(12, ' ') +
+                                      "B( 1 ) =     " + "   -8.08823E-02")
+      << Dump(Screen());
+}
+
 TEST_F(CoefficientsToolTest, ACountNotAboveZeroGoesToTheScoldingPath) {
   for (std::string_view count : {"0", "-1", "many"}) {
     ASSERT_EQ(Run(RunCoefficientsTool, std::string(count) + "{ENTER}{ENTER}").outcome, Outcome::kReturned) << count;
@@ -228,17 +228,6 @@ TEST_F(CoefficientsToolTest, IgnoredAnswersNeverFail) {
           << prompts[tooLarge] << " " << answer << ": error " << result.errorNumber << Dump(Screen());
       EXPECT_EQ(Trimmed(RowStartingWith(kClosingQuestion)), kClosingQuestion) << prompts[tooLarge] << Dump(Screen());
     }
-  }
-}
-
-TEST_F(CoefficientsToolTest, ClosingQuestion) {
-  const std::string pass = kSquareWave + "{ENTER}{ENTER}{ENTER}n{ENTER}";
-  ASSERT_EQ(Run(RunCoefficientsTool, pass + "yes{ENTER}").outcome, Outcome::kWaitingForKey);
-  EXPECT_EQ(Trimmed(1), "                          FOURIER SERIES COEFFICIENTS") << Dump(Screen());
-  EXPECT_TRUE(console.F1TrapOn());
-  for (std::string_view answer : {"n", "", "{F1}n"}) {
-    ASSERT_EQ(Run(RunCoefficientsTool, pass + std::string(answer) + "{ENTER}").outcome, Outcome::kReturned) << answer;
-    EXPECT_EQ(next, Next::kFourierMenu) << answer;
   }
 }
 

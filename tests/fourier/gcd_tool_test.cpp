@@ -1,8 +1,9 @@
 // The greatest-common-divisor tool through the headless console: every
-// line of the dialogue for the worked pairs, the refusals, the units and
-// the closing question.
+// line of the dialogue for the worked pairs, the refusals and the units
+// (the closing question is tested with those of the other tools).
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,30 +38,6 @@ class GcdToolTest : public test::FourierToolTest {
   test::RunResult Gcd(std::string_view script) { return Run(RunGcdTool, script); }
 };
 
-TEST_F(GcdToolTest, TwelveAndEighteenInHertz) {
-  ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({
-      "  B = ? 18",
-      "",
-      "     The greatest common divisor of these two numbers, GCD=  6",
-      " 2 * 6 = 12  and  3 * 6 = 18",
-      "",
-      "  Are these numbers the frequencies of two Fourier series terms?",
-      "  (Y or N)? y",
-      "",
-      "              A is harmonic number 2 and B is number 3",
-      "",
-      "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.",
-      "  Which, 1 or 2? 1",
-      "     Fine. - Hz.",
-      "",
-      "   The overall waveform will repeat itself every 0.167E+00 secs.",
-      "",
-      kClosing,
-  });
-  EXPECT_EQ(Screen().cursorCol, 67);
-}
-
 TEST_F(GcdToolTest, IntroductionAndTheFirstQuestion) {
   ASSERT_EQ(Gcd("").outcome, Outcome::kWaitingForKey);
   std::vector<std::string> rows = kIntroduction;
@@ -71,12 +48,6 @@ TEST_F(GcdToolTest, IntroductionAndTheFirstQuestion) {
   EXPECT_EQ(Screen().At(1, 21).ch, 'G');
   EXPECT_EQ(Screen().At(1, 21).fg, 7);
   EXPECT_EQ(Screen().At(1, 21).bg, 1);
-}
-
-TEST_F(GcdToolTest, ProductLineKeepsTheOrderAsEntered) {
-  ASSERT_EQ(Gcd("18{ENTER}12{ENTER}n{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"     The greatest common divisor of these two numbers, GCD=  6", " 3 * 6 = 18  and  2 * 6 = 12", "",
-                  "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? n", kClosing});
 }
 
 TEST_F(GcdToolTest, RemainderOfOneShowsOnlyTheOneLine) {
@@ -165,80 +136,107 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"1E39{ENTER}", kNotHeld}, RefusalCase{"2{ENTER}33554433{ENTER}", kNotHeld}),
     [](const ::testing::TestParamInfo<RefusalCase>& param) { return "typed_" + test::AnswersName(param.param.keys); });
 
-TEST_F(GcdToolTest, UnitsOutsideOneToTwoRepeatThePromptOnly) {
-  ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}0{ENTER}3{ENTER}{ENTER}1.5{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2? 0",
-                  "  Which, 1 or 2? 3", "  Which, 1 or 2?", "  Which, 1 or 2? 1.5", "     Fine. - Hz.", "",
-                  "   The overall waveform will repeat itself every 0.167E+00 secs.", "", kClosing});
+// Worked pairs through to the closing question or the units question: the
+// last rows of the screen.
+struct WorkedCase {
+  const char* name;
+  const char* keys;
+  std::vector<std::string> lastRows;
+  std::optional<int> cursorCol = std::nullopt;
+};
+
+class GcdWorked : public GcdToolTest, public ::testing::WithParamInterface<WorkedCase> {};
+
+TEST_P(GcdWorked, LastRows) {
+  const WorkedCase& worked = GetParam();
+  ASSERT_EQ(Gcd(worked.keys).outcome, Outcome::kWaitingForKey);
+  ExpectLastRows(worked.lastRows);
+  if (worked.cursorCol) {
+    EXPECT_EQ(Screen().cursorCol, *worked.cursorCol);
+  }
 }
 
-TEST_F(GcdToolTest, RadiansPerSecondGiveTheFundamentalInHertz) {
-  // 6 / (2 x 3.1415927) held as a single.
-  ASSERT_EQ(Gcd("12{ENTER}18{ENTER}y{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"  Which, 1 or 2? 2", "     Fine. - rad/sec.", "     The fundamental freq. =  .954929649829865 Hz.",
-                  "", "   The overall waveform will repeat itself every 1.047E+00 secs.", "", kClosing});
-}
-
-TEST_F(GcdToolTest, OneRadianPerSecondRepeatsEveryTwoPi) {
-  ASSERT_EQ(Gcd("5{ENTER}1{ENTER}Yes{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"     The fundamental freq. =  .159154936671257 Hz.", "",
-                  "   The overall waveform will repeat itself every 6.283E+00 secs.", "", kClosing});
-}
-
-// Numbers above 16777216 that a single holds: the divisor, the period in
-// hertz and in rad/sec are those of the numbers typed.
-TEST_F(GcdToolTest, LargeNumbersThatASingleHolds) {
-  ASSERT_EQ(Gcd("1E10{ENTER}5E9{ENTER}y{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows(
-      {"     Fine. - Hz.", "", "   The overall waveform will repeat itself every 2.000E-10 secs.", "", kClosing});
-  // 5E9 / (2 x 3.1415927) and its inverse, each held as a single.
-  ASSERT_EQ(Gcd("1E10{ENTER}5E9{ENTER}y{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"     Fine. - rad/sec.", "     The fundamental freq. =  795774720 Hz.", "",
-                  "   The overall waveform will repeat itself every 1.257E-09 secs.", "", kClosing});
-  ASSERT_EQ(Gcd("33554432{ENTER}1024{ENTER}y{ENTER}1{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows(
-      {"     Fine. - Hz.", "", "   The overall waveform will repeat itself every 9.766E-04 secs.", "", kClosing});
-}
-
-// 2^100 and 3 x 2^90 are singles: the numbers are shown as their number
-// text (exponent form from 1E16 on), and the product line wraps where an
-// item would run past column 80.
-TEST_F(GcdToolTest, NumbersFrom1E16OnInExponentForm) {
-  ASSERT_EQ(Gcd("1267650600228229401496703205376{ENTER}3713820117856140824697372672{ENTER}y{ENTER}").outcome,
-            Outcome::kWaitingForKey);
-  ExpectLastRows({"     The greatest common divisor of these two numbers, GCD=", " 1.23794003928538E+27",
-                  " 1024 * 1.23794003928538E+27 = 1.26765060022823E+30  and  3 *",
-                  " 1.23794003928538E+27 = 3.71382011785614E+27", "",
-                  "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? y", "",
-                  "              A is harmonic number 1024 and B is number 3", "",
-                  "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2?"});
-}
-
-// 1073741760 = 97612887 x 11 + 3; a quotient rounded to a single would be
-// 97612888 and leave the remainder -8.
-TEST_F(GcdToolTest, EuclidsRemaindersStayExactForLargeNumbers) {
-  ASSERT_EQ(Gcd("1073741760{ENTER}11{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"  A = ? 1073741760", "  B = ? 11", "        The only common divisor is 1", kClosing});
-  // With a rounded quotient 1073741760 and 44 would end with -4.
-  ASSERT_EQ(Gcd("1073741760{ENTER}44{ENTER}n{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"     The greatest common divisor of these two numbers, GCD=  4",
-                  " 268435440 * 4 = 1073741760  and  11 * 4 = 44", "",
-                  "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? n", kClosing});
-}
-
-TEST_F(GcdToolTest, NoAtTheClosingQuestionLeavesForTheFourierMenu) {
-  ASSERT_EQ(Gcd("5{ENTER}3{ENTER}n{ENTER}").outcome, Outcome::kReturned);
-  EXPECT_EQ(next, Next::kFourierMenu);
-  EXPECT_FALSE(console.F1TrapOn());
-}
-
-TEST_F(GcdToolTest, YesStartsAgainOnACleanScreen) {
-  ASSERT_EQ(Gcd("5{ENTER}3{ENTER}y{ENTER}").outcome, Outcome::kWaitingForKey);
-  std::vector<std::string> rows = kIntroduction;
-  rows.push_back("  A = ?");
-  ExpectRowsFrom(1, rows);
-  EXPECT_EQ(Trimmed(static_cast<int>(rows.size()) + 1), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, GcdWorked,
+    ::testing::Values(
+        WorkedCase{"twelve and eighteen in hertz",
+                   "12{ENTER}18{ENTER}y{ENTER}1{ENTER}",
+                   {
+                       "  B = ? 18",
+                       "",
+                       "     The greatest common divisor of these two numbers, GCD=  6",
+                       " 2 * 6 = 12  and  3 * 6 = 18",
+                       "",
+                       "  Are these numbers the frequencies of two Fourier series terms?",
+                       "  (Y or N)? y",
+                       "",
+                       "              A is harmonic number 2 and B is number 3",
+                       "",
+                       "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.",
+                       "  Which, 1 or 2? 1",
+                       "     Fine. - Hz.",
+                       "",
+                       "   The overall waveform will repeat itself every 0.167E+00 secs.",
+                       "",
+                       kClosing,
+                   },
+                   67},
+        WorkedCase{"the product line keeps the order as entered",
+                   "18{ENTER}12{ENTER}n{ENTER}",
+                   {"     The greatest common divisor of these two numbers, GCD=  6", " 3 * 6 = 18  and  2 * 6 = 12",
+                    "", "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? n", kClosing}},
+        WorkedCase{"units outside 1 to 2 repeat the prompt only",
+                   "12{ENTER}18{ENTER}y{ENTER}0{ENTER}3{ENTER}{ENTER}1.5{ENTER}",
+                   {"  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2? 0",
+                    "  Which, 1 or 2? 3", "  Which, 1 or 2?", "  Which, 1 or 2? 1.5", "     Fine. - Hz.", "",
+                    "   The overall waveform will repeat itself every 0.167E+00 secs.", "", kClosing}},
+        // 6 / (2 x 3.1415927) held as a single.
+        WorkedCase{"rad per sec give the fundamental in hertz",
+                   "12{ENTER}18{ENTER}y{ENTER}2{ENTER}",
+                   {"  Which, 1 or 2? 2", "     Fine. - rad/sec.", "     The fundamental freq. =  .954929649829865 Hz.",
+                    "", "   The overall waveform will repeat itself every 1.047E+00 secs.", "", kClosing}},
+        WorkedCase{"one rad per sec repeats every two pi",
+                   "5{ENTER}1{ENTER}Yes{ENTER}2{ENTER}",
+                   {"     The fundamental freq. =  .159154936671257 Hz.", "",
+                    "   The overall waveform will repeat itself every 6.283E+00 secs.", "", kClosing}},
+        // Numbers above 16777216 that a single holds: the divisor, the
+        // period in hertz and in rad/sec are those of the numbers typed.
+        WorkedCase{
+            "large numbers that a single holds in hertz",
+            "1E10{ENTER}5E9{ENTER}y{ENTER}1{ENTER}",
+            {"     Fine. - Hz.", "", "   The overall waveform will repeat itself every 2.000E-10 secs.", "", kClosing}},
+        // 5E9 / (2 x 3.1415927) and its inverse, each held as a single.
+        WorkedCase{"large numbers that a single holds in rad per sec",
+                   "1E10{ENTER}5E9{ENTER}y{ENTER}2{ENTER}",
+                   {"     Fine. - rad/sec.", "     The fundamental freq. =  795774720 Hz.", "",
+                    "   The overall waveform will repeat itself every 1.257E-09 secs.", "", kClosing}},
+        WorkedCase{
+            "large numbers that a single holds, the larger first",
+            "33554432{ENTER}1024{ENTER}y{ENTER}1{ENTER}",
+            {"     Fine. - Hz.", "", "   The overall waveform will repeat itself every 9.766E-04 secs.", "", kClosing}},
+        // 2^100 and 3 x 2^90 are singles: the numbers are shown as their
+        // number text (exponent form from 1E16 on), and the product line
+        // wraps where an item would run past column 80.
+        WorkedCase{"numbers from 1E16 on in exponent form",
+                   "1267650600228229401496703205376{ENTER}3713820117856140824697372672{ENTER}y{ENTER}",
+                   {"     The greatest common divisor of these two numbers, GCD=", " 1.23794003928538E+27",
+                    " 1024 * 1.23794003928538E+27 = 1.26765060022823E+30  and  3 *",
+                    " 1.23794003928538E+27 = 3.71382011785614E+27", "",
+                    "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? y", "",
+                    "              A is harmonic number 1024 and B is number 3", "",
+                    "  What are the units of these frequencies?  1) Hz  or  2) rad/sec.", "  Which, 1 or 2?"}},
+        // 1073741760 = 97612887 x 11 + 3; a quotient rounded to a single
+        // would be 97612888 and leave the remainder -8.
+        WorkedCase{"Euclid's remainders stay exact for large numbers, divisor 1",
+                   "1073741760{ENTER}11{ENTER}",
+                   {"  A = ? 1073741760", "  B = ? 11", "        The only common divisor is 1", kClosing}},
+        // With a rounded quotient 1073741760 and 44 would end with -4.
+        WorkedCase{"Euclid's remainders stay exact for large numbers, divisor 4",
+                   "1073741760{ENTER}44{ENTER}n{ENTER}",
+                   {"     The greatest common divisor of these two numbers, GCD=  4",
+                    " 268435440 * 4 = 1073741760  and  11 * 4 = 44", "",
+                    "  Are these numbers the frequencies of two Fourier series terms?", "  (Y or N)? n", kClosing}}),
+    test::NamedCase{});
 
 }  // namespace
 }  // namespace qx

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -38,12 +37,10 @@ TEST(PlotValues, CosineOverOnePeriodHas126PointsAndItsExtremes) {
   // The point nearest the middle of the period, t = 3.15, is not quite -1.
   EXPECT_NEAR(plot.Fmin, -0.99996, 5e-6);
   EXPECT_GT(plot.Fmin, -1.0f);
-  // t grows by single additions: the last point lies just short of 6.25's
-  // exact multiple, and its value is the series there.
-  float t = 0;
-  for (int i = 1; i < 126; ++i) t += 0.05f;
-  EXPECT_EQ(plot.plotValue[126], static_cast<float>(std::cos(static_cast<double>(t))));
-  EXPECT_NE(t, 125 * 0.05f);
+  // t grows by single additions of 0.05: the last point lies at 6.2500057,
+  // not at 6.25 (where the cosine is 0.99944943), and its value is the
+  // series there.
+  EXPECT_EQ(plot.plotValue[126], 0.999449611f);
 }
 
 TEST(PlotValues, ExtremesIncludeTheAverageValue) {

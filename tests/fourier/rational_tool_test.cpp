@@ -1,6 +1,7 @@
 // The rational approximation tool through the headless console: every
 // worked number line by line, the sign, the order's bounds, numbers too
-// large for single coefficients, and the closing question.
+// large for single coefficients (the closing question is tested with those
+// of the other tools).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,6 +19,7 @@ using test::Outcome;
 
 constexpr const char* kClosing = "   Do you want to try another approximation? (Y or N)?";
 constexpr const char* kHeading = "   The coefficients in the continued fraction expansion are:";
+constexpr const char* kWholePartNotHeld = "   Its whole part cannot be held exactly.  Another number, please.";
 
 class RationalToolTest : public test::FourierToolTest {
  public:
@@ -136,7 +138,38 @@ INSTANTIATE_TEST_SUITE_P(
         ApproximationCase{"3.14159{ENTER}10{ENTER}",
                           {"   N( 8 ) =  4", "   N( 9 ) =  920323", "   N( 10 ) =  1", "",
                            "               The integer ratio is = 289128143665 divided by 92032424239", "",
-                           "   The ratio of these two integers is = 3.14159", "   The resulting error is =  0"}}),
+                           "   The ratio of these two integers is = 3.14159", "   The resulting error is =  0"}},
+        // 2.5 folded back from N(2) twice would give a wrong fraction;
+        // order 2 gives 10 / 7 for [1; 2, 3].
+        ApproximationCase{
+            "1.4285714{ENTER}2.5{ENTER}",
+            {"   What order of approximation would you like (start low)? 2.5",
+             "   I will use order 2 (a whole number).", "", kHeading, "   N( 1 ) =  1", "   N( 2 ) =  2", "",
+             "               The integer ratio is = 3 divided by 2", "", "   The ratio of these two integers is = 1.5",
+             "   The resulting error is =  7.14285969734192E-02"}},
+        ApproximationCase{"0.5{ENTER}25{ENTER}",
+                          {"   What order of approximation would you like (start low)? 25",
+                           "   I will use order 19 (the most I can hold).", " 2 is enough.", "   N( 1 ) =  0",
+                           "   N( 2 ) =  2", "", "               The integer ratio is = 1 divided by 2", "",
+                           "   The ratio of these two integers is = .5", "   The resulting error is =  0"}},
+        // A number whose whole part a single cannot hold is asked again.
+        ApproximationCase{
+            "1E20{ENTER}-16777217.5{ENTER}1E39{ENTER}16777216.5{ENTER}1{ENTER}",
+            {"   What is the number? 1E20", kWholePartNotHeld, "   What is the number? -16777217.5",
+             "   I will work with   + 16777217.5", "   You can assign the minus sign to whichever integer you like.",
+             kWholePartNotHeld, "   What is the number? 1E39", kWholePartNotHeld, "   What is the number? 16777216.5",
+             "   What order of approximation would you like (start low)? 1", "", kHeading, "   N( 1 ) =  16777216", "",
+             "               The integer ratio is = 16777216 divided by 1", "",
+             "   The ratio of these two integers is = 16777216", "   The resulting error is = -.5"}},
+        // The expansion stops before a coefficient a single cannot hold:
+        // 1 / 1.5E-8 is 66666666.67, and a single holds 66666666 only as
+        // 66666664 or 66666668.
+        ApproximationCase{
+            "1.5E-8{ENTER}3{ENTER}",
+            {"   What order of approximation would you like (start low)? 3",
+             " 1 is enough (the next coefficient cannot be held exactly).", "   N( 1 ) =  0", "",
+             "               The integer ratio is = 0 divided by 1", "", "   The ratio of these two integers is = 0",
+             "   The resulting error is = -1.49999994647487E-08"}}),
     [](const ::testing::TestParamInfo<ApproximationCase>& param) { return test::AnswersName(param.param.keys); });
 
 TEST_F(RationalToolTest, OrderBelowOneIsAskedAgain) {
@@ -144,17 +177,6 @@ TEST_F(RationalToolTest, OrderBelowOneIsAskedAgain) {
   const std::string prompt = "   What order of approximation would you like (start low)?";
   ExpectLastRows({"   What is the number? 2.5", prompt + " 0", "Huh?  Not THAT low.", prompt, "Huh?  Not THAT low.",
                   prompt + " -3", "Huh?  Not THAT low.", prompt + " 0.9", "Huh?  Not THAT low.", prompt});
-}
-
-TEST_F(RationalToolTest, FractionalOrderUsesItsWholePart) {
-  // 2.5 folded back from N(2) twice would give a wrong fraction; order 2
-  // gives 10 / 7 for [1; 2, 3].
-  ASSERT_EQ(Rational("1.4285714{ENTER}2.5{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"   What order of approximation would you like (start low)? 2.5",
-                  "   I will use order 2 (a whole number).", "", kHeading, "   N( 1 ) =  1", "   N( 2 ) =  2", "",
-                  "               The integer ratio is = 3 divided by 2", "",
-                  "   The ratio of these two integers is = 1.5", "   The resulting error is =  7.14285969734192E-02",
-                  "", kClosing});
 }
 
 TEST_F(RationalToolTest, OrderAboveNineteenIsBoundedByTheTable) {
@@ -170,60 +192,6 @@ TEST_F(RationalToolTest, OrderAboveNineteenIsBoundedByTheTable) {
   EXPECT_TRUE(
       Trimmed(RowStartingWith("   The ratio of")).starts_with("   The ratio of these two integers is = 1.414213562373"))
       << Dump(model);
-}
-
-TEST_F(RationalToolTest, OrderAboveNineteenIsSaidOnTheScreen) {
-  ASSERT_EQ(Rational("0.5{ENTER}25{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"   What order of approximation would you like (start low)? 25",
-                  "   I will use order 19 (the most I can hold).", " 2 is enough.", "   N( 1 ) =  0", "   N( 2 ) =  2",
-                  "", "               The integer ratio is = 1 divided by 2", "",
-                  "   The ratio of these two integers is = .5", "   The resulting error is =  0", "", kClosing});
-}
-
-TEST_F(RationalToolTest, NumberWithAWholePartThatASingleCannotHoldIsAskedAgain) {
-  ASSERT_EQ(Rational("1E20{ENTER}-16777217.5{ENTER}1E39{ENTER}16777216.5{ENTER}1{ENTER}").outcome,
-            Outcome::kWaitingForKey);
-  constexpr const char* kNotHeld = "   Its whole part cannot be held exactly.  Another number, please.";
-  ExpectLastRows({"   What is the number? 1E20",
-                  kNotHeld,
-                  "   What is the number? -16777217.5",
-                  "   I will work with   + 16777217.5",
-                  "   You can assign the minus sign to whichever integer you like.",
-                  kNotHeld,
-                  "   What is the number? 1E39",
-                  kNotHeld,
-                  "   What is the number? 16777216.5",
-                  "   What order of approximation would you like (start low)? 1",
-                  "",
-                  kHeading,
-                  "   N( 1 ) =  16777216",
-                  "",
-                  "               The integer ratio is = 16777216 divided by 1",
-                  "",
-                  "   The ratio of these two integers is = 16777216",
-                  "   The resulting error is = -.5",
-                  "",
-                  kClosing});
-}
-
-TEST_F(RationalToolTest, ExpansionStopsBeforeACoefficientASingleCannotHold) {
-  // 1 / 1.5E-8 is 66666666.67: a single holds 66666666 only as 66666664
-  // or 66666668.
-  ASSERT_EQ(Rational("1.5E-8{ENTER}3{ENTER}").outcome, Outcome::kWaitingForKey);
-  ExpectLastRows({"   What order of approximation would you like (start low)? 3",
-                  " 1 is enough (the next coefficient cannot be held exactly).", "   N( 1 ) =  0", "",
-                  "               The integer ratio is = 0 divided by 1", "",
-                  "   The ratio of these two integers is = 0", "   The resulting error is = -1.49999994647487E-08", "",
-                  kClosing});
-}
-
-TEST_F(RationalToolTest, ClosingQuestion) {
-  ASSERT_EQ(Rational("2{ENTER}1{ENTER}y{ENTER}").outcome, Outcome::kWaitingForKey);
-  EXPECT_EQ(Trimmed(7), "   What is the number?") << Dump(Screen());
-  EXPECT_EQ(Trimmed(8), "");
-  EXPECT_TRUE(console.F1TrapOn());
-  ASSERT_EQ(Rational("2{ENTER}1{ENTER}no{ENTER}").outcome, Outcome::kReturned);
-  EXPECT_EQ(next, Next::kFourierMenu);
 }
 
 }  // namespace

@@ -77,16 +77,14 @@ TEST_F(SeriesPlotterTest, FormQuestionIsRepeatedUntilOneToTwo) {
   }
 }
 
+// A count of 2.5 is shown as typed and asks for its whole part of pairs.
 TEST_F(SeriesPlotterTest, FractionalCountAsksForItsWholePartOfPairs) {
+  ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2.5{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
+  EXPECT_EQ(Trimmed(12), "   Ok, for each of the 2.5 harmonics, give me a pair of numbers:") << Dump(Screen());
   ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2.5{ENTER}2{ENTER}1,0{ENTER}0,0{ENTER}").outcome, Outcome::kWaitingForKey);
   // The third pair is never asked for: the plot is shown.
   EXPECT_EQ(Screen().mode, 9) << Dump(Screen());
   EXPECT_EQ(Trimmed(23), "   Function extrema:  Fmin=   -1.00    and Fmax=   +1.00");
-}
-
-TEST_F(SeriesPlotterTest, CountLineShowsAFractionalCount) {
-  ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2.5{ENTER}2{ENTER}").outcome, Outcome::kWaitingForKey);
-  EXPECT_EQ(Trimmed(12), "   Ok, for each of the 2.5 harmonics, give me a pair of numbers:") << Dump(Screen());
 }
 
 TEST_F(SeriesPlotterTest, TooFewHarmonicsGoToTheScoldingPath) {
@@ -145,27 +143,6 @@ TEST_F(SeriesPlotterTest, AfterThePlotTheTableOfferThenTheClosingQuestion) {
   EXPECT_EQ(Trimmed(1), "   Would you like a listing of the amplitudes? (Y or N)n") << Dump(Screen());
   EXPECT_EQ(Trimmed(2), "");
   EXPECT_EQ(Trimmed(3), kClosingQuestion);
-}
-
-TEST_F(SeriesPlotterTest, ClosingQuestion) {
-  const std::string pass = "0{ENTER}2{ENTER}2{ENTER}1,0{ENTER}0,0{ENTER}{ENTER}n{ENTER}";
-  struct Case {
-    std::string answer;
-    bool again;
-  };
-  for (const Case& c : {Case{"yes", true}, Case{"Y", true}, Case{"  y", true}, Case{"n", false}, Case{"", false},
-                        Case{",y", false}, Case{"x", false}}) {
-    const test::RunResult result = Run(RunSeriesPlotter, pass + c.answer + "{ENTER}");
-    if (c.again) {
-      ASSERT_EQ(result.outcome, Outcome::kWaitingForKey) << c.answer;
-      EXPECT_EQ(Trimmed(1), "                PLOT A TRUNCATED (FINITE LENGTH) FOURIER SERIES") << Dump(Screen());
-      EXPECT_EQ(Trimmed(5), "   What is the average value of f(t)?");
-    } else {
-      ASSERT_EQ(result.outcome, Outcome::kReturned) << c.answer;
-      EXPECT_EQ(next, Next::kFourierMenu) << c.answer;
-      EXPECT_FALSE(console.F1TrapOn());
-    }
-  }
 }
 
 // F1 at any step: the typed line is completed, the text screen comes back

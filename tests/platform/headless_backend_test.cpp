@@ -39,5 +39,23 @@ TEST(KeyScriptTest, UnknownNamesAreRefused) {
   }
 }
 
+// Keys typed while the program computes come at the chosen look at the
+// keyboard, after what was typed ahead before; a wait neither counts as a
+// look nor brings them early.
+TEST(HeadlessBackendTest, KeysTypedAtALaterLookArriveThere) {
+  HeadlessBackend backend("s");
+  backend.TypeAhead("a");
+  backend.TypeAheadAtPoll(3, "{F1}b");
+  EXPECT_EQ(backend.PollKey(), "a");
+  EXPECT_EQ(backend.WaitKey(), "s");
+  EXPECT_EQ(backend.PollKey(), "");
+  EXPECT_FALSE(backend.ScriptDone());
+  EXPECT_EQ(backend.PollKey(), Extended(59));
+  EXPECT_EQ(backend.PollKey(), "b");
+  EXPECT_EQ(backend.Polls(), 4);
+  EXPECT_TRUE(backend.ScriptDone());
+  EXPECT_THROW(backend.WaitKey(), ScriptExhausted);
+}
+
 }  // namespace
 }  // namespace qx

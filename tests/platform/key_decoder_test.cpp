@@ -152,6 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
              "\x1b[644444444444444~\x1b[6;644444444444444~x",
              {keys::kPageDown, "x"}},
         Case{"overlong parameters dropped", "\x1b[" + std::string(100, '1') + "~x", {"x"}},
+        Case{"a number too large for any key dropped", "\x1b[11000010000~x\x1b[1100001000000000000000~y", {"x", "y"}},
         Case{"sequence cut by esc", "\x1b[1\x1b[A", {keys::kUp}},
         Case{"unfinished sequence dropped at timeout", "\x1b[1;5", {}}),
     test::NamedCase{});

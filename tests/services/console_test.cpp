@@ -343,9 +343,9 @@ TEST(DynamicArrayTest, DimensionReleaseAndBounds) {
   table.Erase();
   table.Dim(10);
   EXPECT_EQ(table[3], 0.f) << "a new table starts at 0";
-  EXPECT_THROW(table[11], ServiceError);
+  EXPECT_EQ(ErrorNumberOf([&] { table[11]; }), 9) << "past the upper bound";
   table.Erase();
-  EXPECT_THROW(table[0], ServiceError);
+  EXPECT_EQ(ErrorNumberOf([&] { table[0]; }), 9) << "a released table has no elements";
 }
 
 // --- File channel, Clear, End, running programs ------------------------------------
@@ -399,6 +399,31 @@ TEST_F(ConsoleTest, RunProgramStartsTheNamedFileDirectly) {
   EXPECT_EQ(backend.Leaves(), 2) << "the terminal is given back before the program starts";
   EXPECT_EQ(ErrorNumberOf([&] { console.RunProgram("TOPIC2.EXE"); }), 53);
   EXPECT_EQ(ErrorNumberOf([&] { console.RunProgram("TOPIC3.EXE"); }), 53) << "B: is only looked up when named";
+}
+
+// A program file that is there but cannot be run fails like a missing
+// one: one without execute permission is not started at all; one whose
+// start fails (the starter comes back) fails after the terminal was given
+// back.
+TEST_F(ConsoleTest, AProgramThatCannotBeRunIsError53) {
+  TempFolder folder;
+  struct Case {
+    const char* name;
+    mode_t mode;
+    int starts;
+    int leaves;
+  };
+  for (const Case& c : {Case{"without execute permission", 0644, 0, 0}, Case{"whose start fails", 0755, 1, 1}}) {
+    SCOPED_TRACE(c.name);
+    TempFolder::Write("TOPIC1.EXE", "#!/bin/sh\n");
+    ::chmod("TOPIC1.EXE", c.mode);
+    int starts = 0;
+    console.SetProgramStarter([&](const std::string&, const std::string&) { ++starts; });
+    const int leavesBefore = backend.Leaves();
+    EXPECT_EQ(ErrorNumberOf([&] { console.RunProgram("TOPIC1.EXE"); }), 53);
+    EXPECT_EQ(starts, c.starts);
+    EXPECT_EQ(backend.Leaves() - leavesBefore, c.leaves);
+  }
 }
 
 TEST_F(ConsoleTest, AFailureEndsWithTheErrorReportOnANewLine) {

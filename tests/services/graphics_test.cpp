@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -18,6 +18,7 @@
 #include "services/console_font.h"
 #include "services/errors.h"
 #include "support/dialogue_test.h"
+#include "support/palettes.h"
 
 namespace qx {
 namespace {
@@ -487,6 +488,19 @@ std::vector<std::uint8_t> DecodeRgb(const std::string& bytes, int& widthPx, int&
   return rgb;
 }
 
+// The colours of the graphics screens, as written out in the tests.
+TEST(PaletteTest, EachGraphicsModeHasItsColours) {
+  for (const int mode : {2, 8, 9}) {
+    const std::span<const Rgb> want = test::ColoursOfMode(mode);
+    const std::array<Rgb, 16>& got = PaletteOfMode(mode);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_TRUE(test::SameColour(got[i], want[i]))
+          << "mode " << mode << " colour " << i << " is " << int{got[i].r} << "," << int{got[i].g} << ","
+          << int{got[i].b} << ", want " << int{want[i].r} << "," << int{want[i].g} << "," << int{want[i].b};
+    }
+  }
+}
+
 TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
   for (const int mode : {2, 9}) {
     SCOPED_TRACE(mode);
@@ -507,9 +521,9 @@ TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
       const std::size_t i = (static_cast<std::size_t>(y) * widthPx + x) * 3;
       return std::vector<int>({rgb[i], rgb[i + 1], rgb[i + 2]});
     };
-    const auto& palette = PaletteOfMode(mode);
+    const std::span<const Rgb> colours = test::ColoursOfMode(mode);
     for (const auto& [x, y] : std::vector<Pixel>{{0, 0}, {1, 1}, {639, fb.heightPx - 1}, {2, 0}}) {
-      const Rgb expected = palette[fb.At(x, y)];
+      const Rgb expected = colours[fb.At(x, y)];
       EXPECT_EQ(rgbAt(x, y), std::vector<int>({expected.r, expected.g, expected.b})) << x << "," << y;
     }
     EXPECT_EQ(rgbAt(1, 1), mode == 2 ? std::vector<int>({255, 255, 255}) : std::vector<int>({0, 0, 0xAA}));
@@ -522,15 +536,10 @@ TEST(PngTest, WritePngWritesTheEncodedImage) {
   Graphics graphics;
   graphics.Reset(fb, 8);
   graphics.Line(fb, WorldPoint{0, 0}, {639, 199}, 12);
-  const std::string path = (std::filesystem::temp_directory_path() / "qx_graphics_test.png").string();
+  const test::TempFolder folder;
+  const std::string path = (folder.Path() / "picture.png").string();
   ASSERT_TRUE(WritePng(fb, 8, path));
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(file, nullptr);
-  std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
-  EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
-  std::fclose(file);
-  std::filesystem::remove(path);
-  EXPECT_EQ(bytes, EncodePng(fb, 8));
+  EXPECT_EQ(test::TempFolder::Read(path), EncodePng(fb, 8));
   EXPECT_FALSE(WritePng(fb, 8, "/nonexistent-directory/picture.png"));
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "platform/headless_backend.h"
 #include "services/console.h"
 #include "services/console_font.h"
 #include "support/dialogue_test.h"
+#include "support/palettes.h"
 #include "support/png_file.h"
 
 namespace qx {
@@ -55,7 +57,7 @@ TEST_F(ScreenKeeperTest, CtrlPKeepsTheTextScreenAndIsNoKey) {
   EXPECT_EQ(picture.heightPx, 350);
   EXPECT_TRUE(picture.hasAspect);
   EXPECT_EQ(picture.acrossPerUnit * 35, picture.downPerUnit * 48u) << "8x14 cells on a 4:3 screen";
-  const auto& palette = PaletteOfMode(0);
+  const std::span<const Rgb> colours = test::ColoursOfMode(0);
   // The "H" of cell (1, 1) and the "d" of cell (25, 77), pixel by pixel.
   struct Glyph {
     int col, row, fg, bg;
@@ -65,10 +67,9 @@ TEST_F(ScreenKeeperTest, CtrlPKeepsTheTextScreenAndIsNoKey) {
     const auto rows = ConsoleGlyph(14, static_cast<unsigned char>(g.ch));
     for (int r = 0; r < 14; ++r) {
       for (int c = 0; c < 8; ++c) {
-        const Rgb want = palette[(rows[r] & (0x80u >> c)) != 0 ? g.fg : g.bg];
+        const Rgb want = colours[(rows[r] & (0x80u >> c)) != 0 ? g.fg : g.bg];
         const Rgb got = picture.ColourAt((g.col - 1) * 8 + c, (g.row - 1) * 14 + r);
-        ASSERT_TRUE(got.r == want.r && got.g == want.g && got.b == want.b)
-            << "'" << g.ch << "' pixel " << c << "," << r;
+        ASSERT_TRUE(test::SameColour(got, want)) << "'" << g.ch << "' pixel " << c << "," << r;
       }
     }
   }

@@ -352,7 +352,7 @@ TEST_F(SetupProgramTest, AFileThatCannotBeWrittenEndsWithTheErrorReport) {
   std::filesystem::create_directory("QXDAT");
   HeadlessBackend programBackend;
   EXPECT_EQ(RunProgram(programBackend, std::string(kTitle) + kEga + kExampleColours + "2{ENTER}"), 1);
-  EXPECT_TRUE(ScreenShows("Error ")) << Dump(lastScreen);
+  EXPECT_TRUE(ScreenShows("Error 75 at pgm-ctr: ")) << "a folder is no file to replace" << Dump(lastScreen);
   EXPECT_FALSE(ScreenShows("Ok, you can now run QX.")) << Dump(lastScreen);
   EXPECT_EQ(programBackend.Leaves(), 1);
   EXPECT_TRUE(std::filesystem::is_directory("QXDAT"));

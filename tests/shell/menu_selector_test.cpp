@@ -200,17 +200,20 @@ TEST_F(MenuSelectorTest, ReturnsWithTheChoiceHighlightedAndTheNormalColoursCurre
   ExpectCells(25, 1, "x", kTextColor, kTextBackground);
 }
 
+// The keys typed before the menu is shown, up to sixteen of them, are
+// thrown away; a seventeenth counts.
 TEST_F(MenuSelectorTest, SixteenKeysTypedAheadAreThrownAway) {
-  backend.TypeAhead("{DOWN}{DOWN}3{ENTER}xxxxxxxxxxxx");  // 16 keys
-  ASSERT_EQ(Select("{ENTER}", MainMenuLayout(), kMainItems).outcome, Outcome::kReturned);
-  EXPECT_EQ(selection, 1);
-  EXPECT_EQ(backend.Beeps(), 0);
-}
-
-TEST_F(MenuSelectorTest, TheSeventeenthKeyTypedAheadCounts) {
-  backend.TypeAhead("xxxxxxxxxxxxxxxx{DOWN}");
-  ASSERT_EQ(Select("{ENTER}", MainMenuLayout(), kMainItems).outcome, Outcome::kReturned);
-  EXPECT_EQ(selection, 2);
+  struct Case {
+    const char* typedAhead;
+    int selection;
+  };
+  for (const Case& c : {Case{"{DOWN}{DOWN}3{ENTER}xxxxxxxxxxxx", 1}, Case{"xxxxxxxxxxxxxxxx{DOWN}", 2}}) {
+    const int beepsBefore = backend.Beeps();
+    backend.TypeAhead(c.typedAhead);
+    ASSERT_EQ(Select("{ENTER}", MainMenuLayout(), kMainItems).outcome, Outcome::kReturned) << c.typedAhead;
+    EXPECT_EQ(selection, c.selection) << c.typedAhead;
+    EXPECT_EQ(backend.Beeps(), beepsBefore) << c.typedAhead;
+  }
 }
 
 TEST_F(MenuSelectorTest, EveryCallStartsAtItemOne) {

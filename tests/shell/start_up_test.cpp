@@ -56,19 +56,23 @@ class StartUpTest : public test::ShellTest {
   }
 };
 
-// A missing or short QXDAT ends with the report, and below it the folder
-// it was looked for in and what to run, whatever the position reads.
-TEST_F(StartUpTest, AMissingOrShortSetupFileEndsWithTheReportAndWhatToRun) {
+// A missing, short or wrong QXDAT ends with the report, and below it what
+// went wrong: for a missing or short one the folder it was looked for in
+// and what to run, whatever the position reads.
+TEST_F(StartUpTest, AMissingShortOrWrongSetupFileEndsWithTheReportAndWhatToRun) {
   struct Case {
     const char* name;
     std::optional<std::string> setupFile;
     std::string report;
-    std::string explanation;
+    std::string explanation;  // % stands for the current folder
   } const cases[] = {
       {"missing", std::nullopt,
-       "Error 53 at pgm-ctr: ", " was not found in the folder %: run QXNSTAL in this folder first."},
+       "Error 53 at pgm-ctr: ", "QXDAT was not found in the folder %: run QXNSTAL in this folder first."},
       {"five fields", "1\r\n7\r\n1\r\n14\r\n4\r\n", "Error 62 at pgm-ctr: ",
-       " in the folder % ended before all its numbers were read: run QXNSTAL in this folder to write it again."},
+       "QXDAT in the folder % ended before all its numbers were read: run QXNSTAL in this folder to write it "
+       "again."},
+      {"a field outside 16 bits", "1\r\n7\r\n1\r\n40000\r\n4\r\n9\r\n",
+       "Error 6 at pgm-ctr: ", "A number was too large for where it is kept."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,8 +88,10 @@ TEST_F(StartUpTest, AMissingOrShortSetupFileEndsWithTheReportAndWhatToRun) {
     EXPECT_EQ(status, 1);
     const ScreenModel& screen = fresh.Model();
     EXPECT_TRUE(test::TrimmedRow(screen, 1).starts_with(c.report)) << Dump(screen);
-    std::string want = "QXDAT" + c.explanation;
-    want.replace(want.find('%'), 1, std::filesystem::current_path().string());
+    std::string want = c.explanation;
+    if (const std::size_t mark = want.find('%'); mark != std::string::npos) {
+      want.replace(mark, 1, std::filesystem::current_path().string());
+    }
     std::string shown;
     for (int row = 2; row <= 25; ++row) shown += screen.RowText(row);
     shown.erase(shown.find_last_not_of(' ') + 1);

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "services/screen_model.h"
+#include "support/palettes.h"
 
 namespace qx::test {
 
@@ -99,7 +101,7 @@ inline PngFile ReadPngFile(const std::string& path) {
 }
 
 // Empty when the picture shows exactly the framebuffer in the mode's
-// palette with the mode's pixel shape; otherwise what differs first.
+// colours with the mode's pixel shape; otherwise what differs first.
 inline std::string PictureDiffers(const PngFile& picture, const Framebuffer& fb, int mode) {
   if (!picture.read) return "the picture could not be read";
   if (picture.widthPx != fb.widthPx || picture.heightPx != fb.heightPx) {
@@ -111,12 +113,12 @@ inline std::string PictureDiffers(const PngFile& picture, const Framebuffer& fb,
       picture.downPerUnit != static_cast<std::uint32_t>(aspect.downPerUnit)) {
     return "no pixel shape or the wrong one";
   }
-  const auto& palette = PaletteOfMode(mode);
+  const std::span<const Rgb> colours = ColoursOfMode(mode);
   for (int y = 0; y < fb.heightPx; ++y) {
     for (int x = 0; x < fb.widthPx; ++x) {
-      const Rgb want = palette[fb.At(x, y)];
+      const Rgb want = colours[fb.At(x, y)];
       const Rgb got = picture.ColourAt(x, y);
-      if (got.r != want.r || got.g != want.g || got.b != want.b) {
+      if (!SameColour(got, want)) {
         return "pixel " + std::to_string(x) + "," + std::to_string(y) + " differs";
       }
     }

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace qx::test {
 
@@ -40,21 +43,28 @@ inline bool TmuxInstalled() { return std::system("command -v tmux >/dev/null 2>&
 class TmuxPane {
  public:
   // A cols x rows pane whose shell starts in folder (the current folder if
-  // empty); the server's socket is named after the test.
+  // empty). The server's socket lies in a folder of its own, named after
+  // the test, which goes with the pane.
   TmuxPane(const std::string& testName, int cols, int rows, const std::filesystem::path& folder = {})
-      : socket_("qx-e2e-" + std::to_string(::getpid()) + "-" + testName) {
+      : socketFolder_(SocketFolder(testName)), socket_((socketFolder_ / "socket").string()) {
     const std::string shell = "env TERM=tmux-256color LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='qx-shell$ ' sh";
     const std::string start = folder.empty() ? "" : " -c " + Quote(folder.string());
     Tmux("new-session -d -x " + std::to_string(cols) + " -y " + std::to_string(rows) + start + " " + Quote(shell));
     WaitForText("qx-shell$");
   }
-  ~TmuxPane() { Tmux("kill-server"); }
+  // The server ends and leaves its socket file behind: both go.
+  ~TmuxPane() {
+    Tmux("kill-server");
+    std::error_code ec;
+    std::filesystem::remove_all(socketFolder_, ec);
+  }
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;
 
   std::string Tmux(const std::string& arguments) const {
-    return RunCommand("tmux -L " + socket_ + " -f /dev/null " + arguments);
+    return RunCommand("tmux -S " + Quote(socket_) + " -f /dev/null " + arguments);
   }
+  const std::string& SocketPath() const { return socket_; }
   // text typed as it stands.
   void Type(const std::string& text) const { Tmux("send-keys -l " + Quote(text)); }
   // Keys by tmux's names ("Enter", "Down", "C-c"); other words are typed.
@@ -75,9 +85,18 @@ class TmuxPane {
   std::string WaitForText(const std::string& text) const { return WaitFor(Showing(text)); }
   // Whether text comes on the screen within the bounded wait, for a test
   // that goes on only if it does.
-  bool Shows(const std::string& text) const {
+  bool Shows(const std::string& text) const { return ShowsAll({text}); }
+  // Whether every one of texts stands on one screen within the bounded
+  // wait: the terminal receives a screen top to bottom, so a test that
+  // reads several rows waits for all of them.
+  bool ShowsAll(const std::vector<std::string>& texts) const {
     std::string screen;
-    return Await(Showing(text), screen);
+    return Await(
+        [&texts](const std::string& shown) {
+          return std::all_of(texts.begin(), texts.end(),
+                             [&shown](const std::string& text) { return shown.find(text) != std::string::npos; });
+        },
+        screen);
   }
 
  private:
@@ -96,6 +115,14 @@ class TmuxPane {
     return false;
   }
 
+  // A fresh folder under the system's temporary folder for the socket.
+  static std::filesystem::path SocketFolder(const std::string& testName) {
+    std::string pattern = (std::filesystem::temp_directory_path() / ("qx-tmux-" + testName + "-XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for the tmux socket");
+    return pattern;
+  }
+
+  std::filesystem::path socketFolder_;
   std::string socket_;
 };
 
