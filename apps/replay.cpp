@@ -6,10 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
 #include "services/console.h"
 #include "shell/error_explanation.h"
-#include "shell/main_program.h"
 
 namespace qx {
 

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "services/screen_model.h"
 
@@ -83,12 +82,5 @@ class Graphics {
 // Draws character ch in the text cell (row, col) (from 1), fg on bg, with
 // the 8x8 font in modes 2 and 8 and the 8x14 font in mode 9.
 void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int fg, int bg);
-
-// Writes the framebuffer as a PNG image with the mode's palette. Returns
-// false when the file cannot be written.
-bool WritePng(const Framebuffer& fb, int mode, const std::string& path);
-// The same PNG image as bytes (the kitty graphics protocol sends these);
-// with aspect, the shape of the mode's pixels is recorded in it (pHYs).
-std::string EncodePng(const Framebuffer& fb, int mode, bool aspect = false);
 
 }  // namespace qx

@@ -1,6 +1,6 @@
 // What all of QXMAIN's dialogues share, and where control goes between
 // them. Dialogues never call each other: each returns where to go next and
-// RunQxMain dispatches.
+// the program's dispatch loop goes there.
 #pragma once
 
 #include "config/setup_record.h"
@@ -27,8 +27,5 @@ struct MainProgram {
 void SetNormalColours(MainProgram& program);
 // Sets emphColor on emphBackground.
 void SetEmphasizedColours(MainProgram& program);
-
-// Runs QXMAIN from start-up until the program ends (throws ProgramEnd).
-[[noreturn]] void RunQxMain(MainProgram& program);
 
 }  // namespace qx

@@ -107,7 +107,7 @@ TEST_F(AmplitudeChartTest, DISABLED_WritePictures) {
       console.Screen(0);  // the last run was left on its graphics screen
       ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2{ENTER}" + p.pairs).outcome, Outcome::kWaitingForKey);
       const std::string file = (out / (p.name + "-mode" + std::to_string(mode) + ".png")).string();
-      EXPECT_TRUE(WritePng(Screen().framebuffer, mode, file)) << file;
+      EXPECT_TRUE(WritePng(ImageOfFramebuffer(Screen().framebuffer, mode), file)) << file;
     }
     console.Screen(0);
     ASSERT_EQ(Run(RunCoefficientsTool,
@@ -116,7 +116,7 @@ TEST_F(AmplitudeChartTest, DISABLED_WritePictures) {
                   .outcome,
               Outcome::kWaitingForKey);
     const std::string file = (out / ("chart-mode" + std::to_string(mode) + ".png")).string();
-    EXPECT_TRUE(WritePng(Screen().framebuffer, mode, file)) << file;
+    EXPECT_TRUE(WritePng(ImageOfFramebuffer(Screen().framebuffer, mode), file)) << file;
   }
 }
 

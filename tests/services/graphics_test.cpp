@@ -496,7 +496,7 @@ TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
     graphics.Point(fb, {1, 1}, 1);
     graphics.Point(fb, {639, fb.heightPx - 1.0}, 4);
     graphics.Point(fb, {2, 0}, 15);
-    const std::string bytes = EncodePng(fb, mode);
+    const std::string bytes = EncodePng(ImageOfFramebuffer(fb, mode));
     int widthPx = 0;
     int heightPx = 0;
     const std::vector<std::uint8_t> rgb = DecodeRgb(bytes, widthPx, heightPx);
@@ -514,7 +514,7 @@ TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
     }
     EXPECT_EQ(rgbAt(1, 1), mode == 2 ? std::vector<int>({255, 255, 255}) : std::vector<int>({0, 0, 0xAA}));
   }
-  EXPECT_TRUE(EncodePng(Framebuffer{}, 9).empty());
+  EXPECT_TRUE(EncodePng(ImageOfFramebuffer(Framebuffer{}, 9)).empty());
 }
 
 TEST(PngTest, WritePngWritesTheEncodedImage) {
@@ -523,15 +523,15 @@ TEST(PngTest, WritePngWritesTheEncodedImage) {
   graphics.Reset(fb, 8);
   graphics.Line(fb, WorldPoint{0, 0}, {639, 199}, 12);
   const std::string path = (std::filesystem::temp_directory_path() / "qx_graphics_test.png").string();
-  ASSERT_TRUE(WritePng(fb, 8, path));
+  ASSERT_TRUE(WritePng(ImageOfFramebuffer(fb, 8), path));
   std::FILE* file = std::fopen(path.c_str(), "rb");
   ASSERT_NE(file, nullptr);
   std::string bytes(static_cast<std::size_t>(std::filesystem::file_size(path)), '\0');
   EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file), bytes.size());
   std::fclose(file);
   std::filesystem::remove(path);
-  EXPECT_EQ(bytes, EncodePng(fb, 8));
-  EXPECT_FALSE(WritePng(fb, 8, "/nonexistent-directory/picture.png"));
+  EXPECT_EQ(bytes, EncodePng(ImageOfFramebuffer(fb, 8)));
+  EXPECT_FALSE(WritePng(ImageOfFramebuffer(fb, 8), "/nonexistent-directory/picture.png"));
 }
 
 }  // namespace

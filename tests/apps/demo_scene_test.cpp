@@ -2,7 +2,7 @@
 // in which colours, and that nothing leaks out of the viewport. With the
 // environment variable QX_PICTURES_DIR set, the pictures are also written
 // there as PNG files to look at.
-#include "services/demo_scene.h"
+#include "apps/demo_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,8 @@ TEST(DemoSceneTest, EveryModeDrawsTheSceneInsideItsViewport) {
     const Framebuffer& fb = model.framebuffer;
     ASSERT_EQ(fb.heightPx, c.heightPx) << "mode " << c.mode;
     if (const char* dir = std::getenv("QX_PICTURES_DIR")) {
-      EXPECT_TRUE(WritePng(fb, c.mode, std::string(dir) + "/demo-scene-mode" + std::to_string(c.mode) + ".png"));
+      EXPECT_TRUE(WritePng(ImageOfFramebuffer(fb, c.mode),
+                           std::string(dir) + "/demo-scene-mode" + std::to_string(c.mode) + ".png"));
     }
 
     const int bottom = DemoSceneViewportBottom(c.mode);
