@@ -4,15 +4,15 @@
 #include <numbers>
 #include <string>
 
-namespace qx {
+#include "fourier/plot_frame.h"
 
-int DemoSceneViewportBottom(int mode) { return mode == 9 ? 290 : 166; }
+namespace qx {
 
 void ShowDemoScene(Console& console, int mode) {
   console.Screen(mode);
   console.Cls();
   if (mode != 2) console.Color(7, 0);
-  console.Viewport(0, 0, 630, DemoSceneViewportBottom(mode));
+  console.Viewport(0, 0, 630, PictureViewportBottom(mode));
   const double timeEnd = 2 * std::numbers::pi;
   console.Window(0, -1.25, timeEnd + 0.05, 1.25);
 
@@ -34,7 +34,7 @@ void ShowDemoScene(Console& console, int mode) {
   console.Locate(22, 1);
   console.PrintLine("   Demonstration scene on graphics screen " + std::to_string(mode) + ".");
   console.Locate(24, 1);
-  console.ReadLine("   Hit <RETURN> to continue.", false);
+  console.WaitForReturn("   Hit <RETURN> to continue.");
 }
 
 }  // namespace qx

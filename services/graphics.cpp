@@ -53,9 +53,9 @@ bool Finite(const Point& p) {
 
 }  // namespace
 
-void Graphics::Reset(Framebuffer& fb, int mode) {
+void Graphics::Reset(Framebuffer& fb, int mode, StepPosition where) {
   const ModeSize size = SizeOfMode(mode);
-  if (size.widthPx == 0) Fail(err::kIllegalFunctionCall);
+  if (size.widthPx == 0) Fail(err::kIllegalFunctionCall, where);
   mode_ = mode;
   fb.widthPx = size.widthPx;
   fb.heightPx = size.heightPx;
@@ -67,26 +67,26 @@ void Graphics::Reset(Framebuffer& fb, int mode) {
 
 // A new viewport drops the world window: until the next SetWindow,
 // coordinates are pixels relative to the new viewport.
-void Graphics::SetViewport(int x1, int y1, int x2, int y2) {
+void Graphics::SetViewport(int x1, int y1, int x2, int y2, StepPosition where) {
   const ModeSize size = SizeOfMode(mode_);
   const bool inside = 0 <= x1 && x1 < x2 && x2 < size.widthPx && 0 <= y1 && y1 < y2 && y2 < size.heightPx;
-  if (!inside) Fail(err::kIllegalFunctionCall);
+  if (!inside) Fail(err::kIllegalFunctionCall, where);
   viewport_ = {x1, y1, x2, y2};
   window_.reset();
 }
 
-void Graphics::SetWindow(double x1, double y1, double x2, double y2) {
+void Graphics::SetWindow(double x1, double y1, double x2, double y2, StepPosition where) {
   const bool finite = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
-  if (!finite || x1 == x2 || y1 == y2) Fail(err::kIllegalFunctionCall);
+  if (!finite || x1 == x2 || y1 == y2) Fail(err::kIllegalFunctionCall, where);
   window_ = Window{x1, y1, x2, y2};
 }
 
 int Graphics::DefaultColour() const { return HighestColourOfMode(mode_); }
 
-std::uint8_t Graphics::DrawColour(std::optional<int> colour) const {
+std::uint8_t Graphics::DrawColour(std::optional<int> colour, StepPosition where) const {
   const int highest = DefaultColour();
   if (!colour) return static_cast<std::uint8_t>(highest);
-  if (*colour < 0) Fail(err::kIllegalFunctionCall);
+  if (*colour < 0) Fail(err::kIllegalFunctionCall, where);
   return static_cast<std::uint8_t>(*colour & highest);
 }
 
@@ -173,8 +173,8 @@ void Graphics::FillRect(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_
 }
 
 void Graphics::Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour,
-                    LineShape shape, std::optional<std::uint16_t> style) {
-  const std::uint8_t drawColour = DrawColour(colour);
+                    LineShape shape, std::optional<std::uint16_t> style, StepPosition where) {
+  const std::uint8_t drawColour = DrawColour(colour, where);
   const PixelPoint a = ToPixel(from.value_or(lastPoint_));
   const PixelPoint b = ToPixel(to);
   lastPoint_ = to;
@@ -196,8 +196,8 @@ void Graphics::Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint 
   }
 }
 
-void Graphics::Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour) {
-  const std::uint8_t drawColour = colour ? DrawColour(colour) : 0;
+void Graphics::Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour, StepPosition where) {
+  const std::uint8_t drawColour = colour ? DrawColour(colour, where) : 0;
   const PixelPoint px = ToPixel(p);
   lastPoint_ = p;
   if (!CanDraw(fb) || !InViewport(px.x, px.y)) return;

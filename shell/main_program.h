@@ -24,8 +24,8 @@ struct MainProgram {
 };
 
 // Sets textColor on textBackground.
-void SetNormalColours(MainProgram& program);
+void SetNormalColours(MainProgram& program, StepPosition where = std::source_location::current());
 // Sets emphColor on emphBackground.
-void SetEmphasizedColours(MainProgram& program);
+void SetEmphasizedColours(MainProgram& program, StepPosition where = std::source_location::current());
 
 }  // namespace qx

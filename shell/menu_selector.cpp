@@ -33,7 +33,8 @@ int MenuListColumn(const std::string& lineTemplate) {
   return ToInteger(40.0 - static_cast<double>(lineTemplate.size()) / 2.0);
 }
 
-std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const std::vector<std::string>& items) {
+std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const std::vector<std::string>& items,
+                          StepPosition where) {
   Console& console = program.console;
   const int count = static_cast<int>(items.size());
 
@@ -69,9 +70,9 @@ std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const 
     // The cursor goes to the line before the colours change, so an
     // emphasized pair the screen rejects is reported below that line.
     locateItem(selection);
-    SetEmphasizedColours(program);
+    SetEmphasizedColours(program, where);
     printItem(selection);
-    SetNormalColours(program);
+    SetNormalColours(program, where);
     const int previous = selection;
 
     while (selection == previous) {

@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "fourier/plot_frame.h"
 #include "services/graphics.h"
 #include "support/dialogue_test.h"
 
@@ -32,7 +33,7 @@ TEST(DemoSceneTest, EveryModeDrawsTheSceneInsideItsViewport) {
                            std::string(dir) + "/demo-scene-mode" + std::to_string(c.mode) + ".png"));
     }
 
-    const int bottom = DemoSceneViewportBottom(c.mode);
+    const int bottom = PictureViewportBottom(c.mode);
     EXPECT_EQ(fb.At(0, bottom / 4), c.axisColour) << "the vertical axis on the left edge, mode " << c.mode;
     // The bar spans x 1 to 1.3 and y 0 to 0.8: sample its middle.
     const int barX = static_cast<int>(1.15 / (2 * std::numbers::pi + 0.05) * 630);
