@@ -87,8 +87,8 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
 
   // One period, and the spacing of the time grid (30 degrees): singles.
   const double timeEnd = Single(2.0 * series.pi);
-  plot = ComputePlotValues(
-      series, [&console] { console.StepCheck(); }, where.Through());
+  const auto stepCheck = [&console] { console.StepCheck(); };
+  plot = ComputePlotValues(series, stepCheck, where.Through());
   const double timeMark = Single(series.pi / 6.0);
 
   // The range is a single where it fits one; beyond, the plot is still
