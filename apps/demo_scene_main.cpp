@@ -14,7 +14,7 @@ int main() {
     backend = qx::MakeTerminalBackend();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "demo_scene: %s\n", error.what());
-    return 1;
+    return qx::exit_status::kFailed;
   }
   qx::Console console(*backend);
   return qx::RunOnConsole(console, [&console] {

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     backend = qx::MakeTerminalBackend();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "QXMAIN: %s\n", error.what());
-    return 1;
+    return qx::exit_status::kFailed;
   }
   qx::Console console(*backend);
   qx::MainProgram program{console, {}};

@@ -547,21 +547,21 @@ int RunOnConsole(Console& console, const std::function<void()>& body, const Erro
   } catch (const ProgramEnd&) {
     FlushOnTheWayOut(console);
     backend.Leave();
-    return 0;
+    return exit_status::kDone;
   } catch (const ServiceError& error) {
     console.SetF1Trap(false);
     console.PrintErrorReport(error.Number(), error.Position(), explain ? explain(error) : std::string());
     FlushOnTheWayOut(console);
     backend.Leave();
-    return 1;
+    return exit_status::kFailed;
   } catch (const std::exception& error) {
     backend.Leave();
     std::fprintf(stderr, "QX stopped: %s\n", error.what());
-    return 2;
+    return exit_status::kFailed;
   }
   FlushOnTheWayOut(console);
   backend.Leave();
-  return 0;
+  return exit_status::kDone;
 }
 
 }  // namespace qx

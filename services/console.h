@@ -230,7 +230,8 @@ using ErrorExplainer = std::function<std::string(const ServiceError&)>;
 
 // Runs a program's body on its console: an error report for a service
 // failure, with explain's words under it, a clean end otherwise. The
-// terminal is given back in every case. Returns the process exit status.
+// terminal is given back in every case. Returns the process exit status:
+// kFailed after an error report or an unexpected fault, kDone otherwise.
 int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain = ExplainError);
 
 }  // namespace qx

@@ -90,6 +90,13 @@ class ServiceError : public std::runtime_error {
 // /home/ann/qx."). It never depends on the report's position.
 std::string ExplainError(const ServiceError& error);
 
+// The exit status of both programs, one rule for every way out.
+namespace exit_status {
+constexpr int kDone = 0;     // ended as the user asked (also Ctrl-C, --help, --version)
+constexpr int kFailed = 1;   // could not do its work: an error report, a terminal it cannot use, a screen not kept
+constexpr int kMisused = 2;  // called wrongly: an unknown option, a key script that cannot be read
+}  // namespace exit_status
+
 // Thrown at a step boundary when F1 was pressed while the trap was on. The
 // tool runner catches it and runs the tool's interruption handler.
 struct Interruption {};
