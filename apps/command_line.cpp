@@ -79,14 +79,14 @@ int AnswerCommandLine(const std::string& program, const CommandLine& line) {
   switch (line.action) {
     case CommandLine::Action::kHelp:
       std::fputs(UsageText(program).c_str(), stdout);
-      return 0;
+      return exit_status::kDone;
     case CommandLine::Action::kVersion:
       std::fputs(VersionText(program).c_str(), stdout);
-      return 0;
+      return exit_status::kDone;
     case CommandLine::Action::kWrong:
       std::fprintf(stderr, "%s: %s (%s --help tells the options)\n", program.c_str(), line.problem.c_str(),
                    program.c_str());
-      return 2;
+      return exit_status::kMisused;
     default:
       return -1;
   }

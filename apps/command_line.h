@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/errors.h"
 #include "services/screen_keeper.h"
 
 namespace qx {

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "apps/command_line.h"
+#include "apps/main_dispatch.h"
 #include "apps/replay.h"
 #include "platform/terminal_backend.h"
 #include "services/console.h"
 #include "shell/error_explanation.h"
-#include "shell/main_program.h"
 
 int main(int argc, char** argv) {
   const qx::CommandLine line = qx::ReadCommandLine("QXMAIN", std::vector<std::string>(argv + 1, argv + argc));
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     backend = qx::MakeTerminalBackend();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "QXMAIN: %s\n", error.what());
-    return 1;
+    return qx::exit_status::kFailed;
   }
   qx::Console console(*backend);
   qx::MainProgram program{console, {}};

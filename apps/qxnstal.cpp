@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     backend = qx::MakeTerminalBackend();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "QXNSTAL: %s\n", error.what());
-    return 2;
+    return qx::exit_status::kFailed;
   }
   qx::Console console(*backend);
   const int status = qx::RunOnConsole(console, [&console] { qx::RunSetupDialogue(console); });

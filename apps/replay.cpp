@@ -6,10 +6,10 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
 #include "services/console.h"
 #include "shell/error_explanation.h"
-#include "shell/main_program.h"
 
 namespace qx {
 
@@ -42,7 +42,7 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   std::ifstream in(scriptFile, std::ios::binary);
   if (!in) {
     std::fprintf(stderr, "QXMAIN: cannot read the key script %s\n", scriptFile.c_str());
-    return 2;
+    return exit_status::kMisused;
   }
   std::ostringstream text;
   text << in.rdbuf();
@@ -51,13 +51,13 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
     script = ScriptOfKeyFile(text.str());
   } catch (const std::invalid_argument& error) {
     std::fprintf(stderr, "QXMAIN: %s: %s\n", scriptFile.c_str(), error.what());
-    return 2;
+    return exit_status::kMisused;
   }
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) {
     std::fprintf(stderr, "QXMAIN: %s is not a folder that can be made\n", outFolder.c_str());
-    return 2;
+    return exit_status::kMisused;
   }
 
   HeadlessBackend backend(script);
@@ -66,12 +66,12 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   console.SetProgramStarter([](const std::string&, const std::string& name) { throw TopicStart{name}; });
   MainProgram program{console, {}};
 
-  int status = 0;
+  int status = exit_status::kDone;
   try {
     status = RunOnConsole(
         console, [&program] { RunQxMain(program); }, ExplainQxMainError);
   } catch (const ScriptExhausted&) {
-    status = 0;
+    status = exit_status::kDone;
   } catch (const TopicStart& start) {
     std::fprintf(stderr, "QXMAIN: the replay ends where %s would start\n", start.name.c_str());
   }
@@ -84,7 +84,7 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   if (console.Keeper().Failures() > 0) {
     std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),
                  console.Keeper().LastFailure().c_str());
-    return 1;
+    return exit_status::kFailed;
   }
   return status;
 }

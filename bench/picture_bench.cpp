@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/demo_scene.h"
 #include "platform/headless_backend.h"
 #include "platform/picture_presenter.h"
 #include "services/console.h"
-#include "services/demo_scene.h"
 
 namespace qx {
 namespace {

@@ -87,7 +87,7 @@ void BM_PasteAtANumberPrompt(benchmark::State& state) {
   for (auto _ : state) {
     PasteBackend backend(length);
     Console console(backend);
-    console.ReadLine("   How many data points will you give me per cycle", true);
+    console.ReadLine("   How many data points will you give me per cycle", QuestionMark::kShown);
     benchmark::DoNotOptimize(console.NextDouble());
     presents = backend.Presents();
   }

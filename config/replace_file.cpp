@@ -97,7 +97,7 @@ TemporaryNames RandomTemporaryNames(const std::string& path) {
 }
 
 void ReplaceFile(const std::string& path, std::string_view contents, const TemporaryNames& temporaryNames,
-                 std::source_location where) {
+                 StepPosition where) {
   // What stands at path decides whether it may be replaced: the new file
   // takes the place of the name itself, so a link would be replaced and not
   // what it points to, and a file marked read-only would lose its contents.

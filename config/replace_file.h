@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "services/errors.h"
+
 namespace qx {
 
 // Gives the name to try next for the temporary file.
@@ -34,6 +36,6 @@ TemporaryNames RandomTemporaryNames(const std::string& path);
 // or renamed, 70 when the folder may not be written, 61 when the disk is
 // full, 57 when the contents cannot be made durable.
 void ReplaceFile(const std::string& path, std::string_view contents, const TemporaryNames& temporaryNames,
-                 std::source_location where = std::source_location::current());
+                 StepPosition where = std::source_location::current());
 
 }  // namespace qx

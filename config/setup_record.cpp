@@ -5,24 +5,24 @@
 
 namespace qx {
 
-void LoadSetupRecord(Console& console, SetupRecord& record) {
-  console.Open('I', kSetupFileName);
+void LoadSetupRecord(Console& console, SetupRecord& record, StepPosition where) {
+  console.Open('I', kSetupFileName, where.Through());
   for (std::int16_t* field : {&record.location, &record.textColor, &record.textBackground, &record.emphColor,
                               &record.emphBackground, &record.graphicsMode}) {
-    *field = ToInteger(console.ReadNumberFromFile());
+    *field = ToInteger(console.ReadNumberFromFile(where.Through()), where.Through());
   }
-  console.CloseFiles();
+  console.CloseFiles(where.Through());
 }
 
-void SaveSetupRecord(Console& console, const SetupRecord& record, const std::string& fileName) {
+void SaveSetupRecord(Console& console, const SetupRecord& record, const std::string& fileName, StepPosition where) {
   std::string contents;
   for (std::int16_t field : {record.location, record.textColor, record.textBackground, record.emphColor,
                              record.emphBackground, record.graphicsMode}) {
     contents += FileNumberText(field) + "\r\n";
   }
   const std::string path = ResolveProgramPath(fileName);
-  ReplaceFile(path, contents, RandomTemporaryNames(path));
-  console.CloseFiles();
+  ReplaceFile(path, contents, RandomTemporaryNames(path), where.Through());
+  console.CloseFiles(where.Through());
 }
 
 }  // namespace qx

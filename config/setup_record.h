@@ -26,12 +26,13 @@ inline constexpr const char* kSetupFileName = "QXDAT";
 // blanks, commas and line ends separate them; each is rounded to the
 // nearest integer, halves to even. Error 53 when the file is missing, 62
 // when it has fewer than six fields, 6 for a value outside 16 bits.
-void LoadSetupRecord(Console& console, SetupRecord& record);
+void LoadSetupRecord(Console& console, SetupRecord& record, StepPosition where = std::source_location::current());
 
 // Writes the six fields, one a line ended by CR LF, then closes the file
 // channel. The file is replaced whole (ReplaceFile): a failed save leaves
 // the old file as it was. An existing fileName that is a link or not a
 // plain file is refused with error 75, one marked read-only with error 70.
-void SaveSetupRecord(Console& console, const SetupRecord& record, const std::string& fileName);
+void SaveSetupRecord(Console& console, const SetupRecord& record, const std::string& fileName,
+                     StepPosition where = std::source_location::current());
 
 }  // namespace qx

@@ -7,11 +7,11 @@
 namespace qx {
 
 void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magnitude, float largestMagnitude,
-                        float averageValue) {
+                        float averageValue, StepPosition where) {
   Console& console = program.console;
   const int graphicsMode = program.setup.graphicsMode;
-  SwitchToGraphicsScreen(program);
-  console.Viewport(70, 0, 639, graphicsMode == 9 ? 290 : 166);
+  SwitchToGraphicsScreen(program, where);
+  console.Viewport(70, 0, 639, PictureViewportBottom(graphicsMode));
   console.Window(-0.02, -0.02, 12, 1.1);
   console.Line(WorldPoint{0, 0}, WorldPoint{11, 0});
 

@@ -13,6 +13,6 @@ namespace qx {
 // the chart stays on the screen. When every magnitude is 0 there is no
 // scale: all bars then have height 0 and only the axis and the labels show.
 void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magnitude, float largestMagnitude,
-                        float averageValue);
+                        float averageValue, StepPosition where = std::source_location::current());
 
 }  // namespace qx

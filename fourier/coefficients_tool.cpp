@@ -26,8 +26,8 @@ constexpr std::string_view kValueTemplate = "+####.#####^^^^";
 
 constexpr ToolConventions kCoefficientsConventions{
     .closingPrompt = "   Do you want coefficients for another f(t)? (Y or N)",
-    .closingQuestionMark = false,
-    .graphicalHandler = true,
+    .closingQuestionMark = QuestionMark::kNone,
+    .handler = HandlerKind::kGraphical,
 };
 
 struct CoefficientsPass {
@@ -73,7 +73,7 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
   series.degreesPerRadian = Single(180.0 / series.pi);
 
   for (;;) {
-    console.ReadLine("   How many data points will you give me per cycle", true);
+    console.ReadLine("   How many data points will you give me per cycle", QuestionMark::kShown);
     pass.sampleCount = console.NextNumber();
     if (!(pass.sampleCount > 0)) return ScoldingPath(program);
     if (!(pass.sampleCount > kMostSamples)) break;
@@ -83,7 +83,7 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
   console.PrintNumber(pass.sampleCount);
   console.PrintLine("sampled values, each followed by <ENTER>.");
   for (int i = 1; i <= pass.sampleCount; ++i) {
-    console.ReadLine("", true);
+    console.ReadLine("", QuestionMark::kShown);
     pass.samples[static_cast<std::size_t>(i)] = console.NextNumber();
   }
 

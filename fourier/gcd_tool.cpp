@@ -33,16 +33,17 @@ struct GcdPass {
 
 // Reads one of the two numbers; the refusal message when it is no
 // positive whole number a single holds as typed, else nothing.
-std::optional<std::string_view> ReadWholeNumber(Console& console, std::string_view prompt, float& value) {
-  console.ReadLine(prompt, true);
-  const double typed = console.NextDouble();
+std::optional<std::string_view> ReadWholeNumber(Console& console, std::string_view prompt, float& value,
+                                                StepPosition where = std::source_location::current()) {
+  console.ReadLine(prompt, QuestionMark::kShown);
+  const double typed = console.NextDouble(where.Through());
   if (typed < 0) return "             No, NO!  Start again.";
   // Above 16777216 not every whole number has a single of its own: the
   // tool would work with a neighbour of the number typed (16777217 as
   // 16777216), and beyond the largest single with none at all.
   if (!SingleHoldsExactly(Int(typed))) return "      That number cannot be held exactly.  Start again.";
   // Positive and whole are judged on the single the tool works with.
-  value = Single(typed);
+  value = Single(typed, where.Through());
   if (value <= 0) return "             No, NO!  Start again.";
   if (value - Int(value) > 0) return "      No, NO!  Start again.";
   return std::nullopt;
@@ -113,7 +114,7 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
 
   console.NewLine();
   console.PrintLine("  Are these numbers the frequencies of two Fourier series terms?");
-  console.ReadLine("  (Y or N)", true);
+  console.ReadLine("  (Y or N)", QuestionMark::kShown);
   pass.answer = console.NextText();
   if (!AnswerIsYes(pass.answer)) return std::nullopt;
 
@@ -127,7 +128,7 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
   console.PrintLine("  What are the units of these frequencies?  1) Hz  or  2) rad/sec.");
 
   do {
-    console.ReadLine("  Which, 1 or 2", true);
+    console.ReadLine("  Which, 1 or 2", QuestionMark::kShown);
     pass.unitsChoice = console.NextNumber();
   } while (pass.unitsChoice < 1 || pass.unitsChoice > 2);
   if (pass.unitsChoice < 2) {
@@ -153,8 +154,11 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
 }  // namespace
 
 Next RunGcdTool(MainProgram& program) {
-  static const ToolConventions conventions{"  Do you have 2 other numbers for which you want the GCD? (Y or N)", false,
-                                           false};
+  static const ToolConventions conventions{
+      .closingPrompt = "  Do you have 2 other numbers for which you want the GCD? (Y or N)",
+      .closingQuestionMark = QuestionMark::kNone,
+      .handler = HandlerKind::kText,
+  };
   return RunTool(program, conventions, [&program] { return GcdPassSteps(program); });
 }
 

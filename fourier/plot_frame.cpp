@@ -40,7 +40,7 @@ void DrawValueGrid(Console& console, double sign, double limit, double gridStep,
 
 }  // namespace
 
-PlotValues ComputePlotValues(const SeriesValues& series, const std::function<void()>& stepCheck) {
+PlotValues ComputePlotValues(const SeriesValues& series, const std::function<void()>& stepCheck, StepPosition where) {
   PlotValues plot;
   plot.Fmin = series.averageValue;
   plot.Fmax = series.averageValue;
@@ -53,7 +53,7 @@ PlotValues ComputePlotValues(const SeriesValues& series, const std::function<voi
     plot.plotPointCount = static_cast<std::int16_t>(plot.plotPointCount + 1);
     for (int n = 1; n <= series.harmonicCount; ++n) {
       const double angle = static_cast<double>(t) * n;
-      sum = Single(sum + std::cos(angle) * series.cosineCoef[n] + std::sin(angle) * series.sineCoef[n]);
+      sum = Single(sum + std::cos(angle) * series.cosineCoef[n] + std::sin(angle) * series.sineCoef[n], where);
     }
     plot.plotValue.at(static_cast<std::size_t>(plot.plotPointCount)) = sum;
     t = Single(static_cast<double>(t) + plot.plotStep);
@@ -77,15 +77,18 @@ float GridStep(double range) {
   return static_cast<float>(std::floor(whole / 10));
 }
 
-void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& plot) {
+int PictureViewportBottom(int graphicsMode) { return graphicsMode == 9 ? 290 : 166; }
+
+void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& plot, StepPosition where) {
   Console& console = program.console;
   const int graphicsMode = program.setup.graphicsMode;
-  SwitchToGraphicsScreen(program);
-  console.Viewport(0, 0, 630, graphicsMode == 9 ? 290 : 166);
+  SwitchToGraphicsScreen(program, where);
+  console.Viewport(0, 0, 630, PictureViewportBottom(graphicsMode));
 
   // One period, and the spacing of the time grid (30 degrees): singles.
   const double timeEnd = Single(2.0 * series.pi);
-  plot = ComputePlotValues(series, [&console] { console.StepCheck(); });
+  const auto stepCheck = [&console] { console.StepCheck(); };
+  plot = ComputePlotValues(series, stepCheck, where.Through());
   const double timeMark = Single(series.pi / 6.0);
 
   // The range is a single where it fits one; beyond, the plot is still
@@ -140,7 +143,7 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
 
 void OfferAmplitudeTable(MainProgram& program, SeriesValues& series, PlotValues& plot) {
   Console& console = program.console;
-  console.ReadLine("   Would you like a listing of the amplitudes? (Y or N)", false);
+  console.ReadLine("   Would you like a listing of the amplitudes? (Y or N)", QuestionMark::kNone);
   if (AnswerIsYes(console.NextText())) {
     console.Cls();
     ShowAmplitudeTable(console, series, plot);
@@ -177,11 +180,11 @@ void ShowAmplitudeTable(Console& console, const SeriesValues& series, const Plot
   }
 }
 
-void SwitchToGraphicsScreen(MainProgram& program) {
+void SwitchToGraphicsScreen(MainProgram& program, StepPosition where) {
   const int graphicsMode = program.setup.graphicsMode;
-  program.console.Screen(graphicsMode);
+  program.console.Screen(graphicsMode, where.Through());
   program.console.Cls();
-  if (graphicsMode != 2) program.console.Color(7, 0);
+  if (graphicsMode != 2) program.console.Color(7, 0, where.Through());
 }
 
 }  // namespace qx

@@ -28,7 +28,8 @@ struct PlotValues {
 // each partial sum stored as a single (error 6 when one is too large for a
 // single). Fmin and Fmax start from averageValue. stepCheck, when given,
 // runs once per point so that a long sum stays interruptible.
-PlotValues ComputePlotValues(const SeriesValues& series, const std::function<void()>& stepCheck = {});
+PlotValues ComputePlotValues(const SeriesValues& series, const std::function<void()>& stepCheck = {},
+                             StepPosition where = std::source_location::current());
 
 // The spacing of the horizontal grid lines for a value range. Ranges of
 // 10 and more give a tenth of the range rounded to a whole number (halves
@@ -36,10 +37,16 @@ PlotValues ComputePlotValues(const SeriesValues& series, const std::function<voi
 // past the 16-bit integers, so a very tall plot still gets about ten lines.
 float GridStep(double range);
 
+// The lowest pixel row of the viewport of the plot and of the chart on
+// graphics screen graphicsMode: inside text row 21, so that rows 22 to 24
+// stay free for the captions and the prompt below the picture.
+int PictureViewportBottom(int graphicsMode);
+
 // Draws the series on graphics screen graphicsMode, prints the extrema and
 // waits for RETURN; comes back on a cleared text screen in the normal
 // colours.
-void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& plot);
+void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& plot,
+                StepPosition where = std::source_location::current());
 
 // Asks whether the table of plotted values is wanted and shows it on yes;
 // then releases the term tables and zeroes the plot values.
@@ -52,6 +59,6 @@ void ShowAmplitudeTable(Console& console, const SeriesValues& series, const Plot
 // Switches to graphics screen graphicsMode, clears it and, where the mode
 // has colours, sets the text colour 7 on 0: how the plot and the chart
 // begin.
-void SwitchToGraphicsScreen(MainProgram& program);
+void SwitchToGraphicsScreen(MainProgram& program, StepPosition where = std::source_location::current());
 
 }  // namespace qx

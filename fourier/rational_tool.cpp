@@ -37,7 +37,7 @@ struct RationalPass {
 // exactly.
 void ReadNumber(Console& console, RationalPass& pass) {
   for (;;) {
-    console.ReadLine("   What is the number", true);
+    console.ReadLine("   What is the number", QuestionMark::kShown);
     pass.number = console.NextDouble();
     if (pass.number < 0) {
       pass.number = -pass.number;
@@ -54,7 +54,7 @@ void ReadNumber(Console& console, RationalPass& pass) {
 // The order: at least 1, whole, and not above the size of the table.
 void ReadOrder(Console& console, RationalPass& pass) {
   for (;;) {
-    console.ReadLine("   What order of approximation would you like (start low)", true);
+    console.ReadLine("   What order of approximation would you like (start low)", QuestionMark::kShown);
     pass.order = console.NextNumber();
     if (pass.order >= 1) break;
     console.PrintLine("Huh?  Not THAT low.");
@@ -162,7 +162,11 @@ std::optional<Next> RationalPassSteps(MainProgram& program) {
 }  // namespace
 
 Next RunRationalTool(MainProgram& program) {
-  static const ToolConventions conventions{"   Do you want to try another approximation? (Y or N)", true, false};
+  static const ToolConventions conventions{
+      .closingPrompt = "   Do you want to try another approximation? (Y or N)",
+      .closingQuestionMark = QuestionMark::kShown,
+      .handler = HandlerKind::kText,
+  };
   return RunTool(program, conventions, [&program] { return RationalPassSteps(program); });
 }
 

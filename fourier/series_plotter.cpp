@@ -19,8 +19,8 @@ constexpr int kMostHarmonics = 20;
 
 constexpr ToolConventions kPlotterConventions{
     .closingPrompt = "   Do you have another truncated series to plot? (Y or N)",
-    .closingQuestionMark = false,
-    .graphicalHandler = true,
+    .closingQuestionMark = QuestionMark::kNone,
+    .handler = HandlerKind::kGraphical,
 };
 
 struct PlotterPass {
@@ -41,10 +41,10 @@ std::optional<Next> PlotOneSeries(MainProgram& program, PlotterPass& pass) {
   series.pi = kSinglePi;
   series.degreesPerRadian = Single(180.0 / series.pi);
 
-  console.ReadLine("   What is the average value of f(t)", true);
+  console.ReadLine("   What is the average value of f(t)", QuestionMark::kShown);
   series.averageValue = console.NextNumber();
   for (;;) {
-    console.ReadLine("   How many harmonics do you wish to include in the series", true);
+    console.ReadLine("   How many harmonics do you wish to include in the series", QuestionMark::kShown);
     series.harmonicCount = console.NextNumber();
     if (series.harmonicCount <= 1) return ScoldingPath(program);
     // More harmonics than the tables hold are refused as the coefficients
@@ -57,7 +57,7 @@ std::optional<Next> PlotOneSeries(MainProgram& program, PlotterPass& pass) {
   console.PrintLine("   In what form is each term that you will give me?: 1) Magnitude");
   console.PrintLine("   and phase angle, or 2) Cos and Sin magnitudes?");
   do {
-    console.ReadLine("(Which, 1 or 2)", true);
+    console.ReadLine("(Which, 1 or 2)", QuestionMark::kShown);
     pass.termForm = console.NextNumber();
   } while (pass.termForm < 1 || pass.termForm > 2);
 
@@ -74,7 +74,7 @@ std::optional<Next> PlotOneSeries(MainProgram& program, PlotterPass& pass) {
     console.Print("#");
     console.PrintNumber(n);
     console.NextZone();
-    console.ReadLine("", false);
+    console.ReadLine("", QuestionMark::kNone);
     series.cosineCoef[n] = console.NextNumber();
     series.sineCoef[n] = console.NextNumber();
   }

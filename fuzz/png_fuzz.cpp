@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fb.pixels = input.ConsumeBytes<std::uint8_t>(static_cast<std::size_t>(fb.widthPx) * fb.heightPx);
   fb.pixels.resize(static_cast<std::size_t>(fb.widthPx) * fb.heightPx, 0);
 
-  const std::string png = qx::EncodePng(fb, mode);
+  const std::string png = qx::EncodePng(qx::ImageOfFramebuffer(fb, mode));
   FUZZ_CHECK(!png.empty());
 
   png_image image{};

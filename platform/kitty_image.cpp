@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "services/graphics.h"
+#include "picture/png_image.h"
 
 namespace qx {
 
@@ -50,10 +50,10 @@ std::string Base64(std::string_view bytes) {
 
 KittyImageData KittyImageOf(const Framebuffer& image, int mode) {
   if (image.Empty() || !image.Whole()) return {};
-  KittyImageData png{"f=100", EncodePng(image, mode)};
+  KittyImageData png{"f=100", EncodePng(ImageOfFramebuffer(image, mode))};
   if (image.pixels.size() > kMostRgbPixels) return png;
   const auto& palette = PaletteOfMode(mode);
-  const int highest = mode == 2 ? 1 : 15;
+  const int highest = HighestColourOfMode(mode);
   std::string rgb;
   rgb.reserve(image.pixels.size() * 3);
   for (std::uint8_t pixel : image.pixels) {

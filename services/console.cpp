@@ -75,13 +75,13 @@ void Console::Boundary() {
 
 void Console::StepCheck() { Boundary(); }
 
-std::string Console::TakeKey(bool wait) {
+std::string Console::TakeKey(KeyWait wait) {
   for (;;) {
     std::string key;
     if (!typeAhead_.empty()) {
       key = typeAhead_.front();
       typeAhead_.pop_front();
-    } else if (wait) {
+    } else if (wait == KeyWait::kWaitForKey) {
       // The screen is shown only when the program is really about to wait:
       // keys already typed (a paste) are taken without a present each.
       key = backend_.PollKey();
@@ -119,12 +119,12 @@ void Console::SetF1Trap(bool on) {
 
 std::string Console::InKey() {
   Boundary();
-  return TakeKey(false);
+  return TakeKey(KeyWait::kReturnAtOnce);
 }
 
 std::string Console::WaitKey() {
   Boundary();
-  return TakeKey(true);
+  return TakeKey(KeyWait::kWaitForKey);
 }
 
 void Console::Beep() {
@@ -220,7 +220,7 @@ void Console::Cls() {
   model_.cursorCol = 1;
 }
 
-void Console::Locate(std::optional<int> row, std::optional<int> col, std::source_location where) {
+void Console::Locate(std::optional<int> row, std::optional<int> col, StepPosition where) {
   Boundary();
   if ((row && (*row < 1 || *row > kRows)) || (col && (*col < 1 || *col > kCols))) {
     Fail(err::kIllegalFunctionCall, where);
@@ -229,7 +229,7 @@ void Console::Locate(std::optional<int> row, std::optional<int> col, std::source
   if (col) model_.cursorCol = *col;
 }
 
-void Console::Color(int fg, int bg, std::source_location where) {
+void Console::Color(int fg, int bg, StepPosition where) {
   Boundary();
   switch (model_.mode) {
     case 0:
@@ -248,7 +248,7 @@ void Console::Color(int fg, int bg, std::source_location where) {
   }
 }
 
-void Console::Screen(int mode, std::source_location where) {
+void Console::Screen(int mode, StepPosition where) {
   Boundary();
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
   model_.mode = mode;
@@ -256,7 +256,7 @@ void Console::Screen(int mode, std::source_location where) {
     model_.framebuffer = Framebuffer{};
     fg_ = 7;
   } else {
-    graphics_.Reset(model_.framebuffer, mode);
+    graphics_.Reset(model_.framebuffer, mode, where);
     fg_ = graphics_.DefaultColour();
   }
   bg_ = 0;
@@ -278,8 +278,9 @@ void Console::Print(std::string_view text) {
 
 void Console::PrintNumber(double value) { Print(NumberText(value) + " "); }
 
-void Console::PrintWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items) {
-  Print(FormatWithTemplate(templateText, items));
+void Console::PrintWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items,
+                                StepPosition where) {
+  Print(FormatWithTemplate(templateText, items, where));
 }
 
 void Console::NewLine() {
@@ -330,15 +331,15 @@ void Console::EraseEcho(std::vector<EchoedCharacter>& echoed) {
   model_.cursorCol = last.col;
 }
 
-std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine) {
+std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark, AfterEnter afterEnter) {
   Boundary();
   Print(prompt);
-  if (questionMark) Print("? ");
+  if (questionMark == QuestionMark::kShown) Print("? ");
   std::string line;
   std::vector<EchoedCharacter> echoed;
   model_.cursorVisible = true;
   for (;;) {
-    const std::string key = TakeKey(true);
+    const std::string key = TakeKey(KeyWait::kWaitForKey);
     if (key == keys::kEnter) break;
     if (key == keys::kBackspace || key == keys::kLeft) {
       if (!line.empty()) {
@@ -362,55 +363,55 @@ std::string Console::ReadLine(std::string_view prompt, bool questionMark, bool s
     // Every other key (function keys, other arrows) is ignored here.
   }
   model_.cursorVisible = false;
-  if (!stayOnLine) LineFeed();
+  if (afterEnter == AfterEnter::kNextLine) LineFeed();
   fields_ = FieldReader(line);
   // The line is complete; an F1 press taken during it is acted on now.
   Boundary();
   return line;
 }
 
-void Console::WaitForReturn(std::string_view prompt) { ReadLine(prompt, false); }
+void Console::WaitForReturn(std::string_view prompt) { ReadLine(prompt, QuestionMark::kNone); }
 
-float Console::NextNumber(std::source_location where) { return Single(fields_.NextNumber(), where); }
+float Console::NextNumber(StepPosition where) { return Single(fields_.NextNumber(where), where); }
 
-double Console::NextDouble() { return Checked(fields_.NextNumber()); }
+double Console::NextDouble(StepPosition where) { return Checked(fields_.NextNumber(where), where); }
 
 std::string Console::NextText() { return fields_.NextText(); }
 
 // --- Graphics -------------------------------------------------------------------
 
-void Console::RequireGraphics(std::source_location where) const {
+void Console::RequireGraphics(StepPosition where) const {
   if (!GraphicsMode()) Fail(err::kIllegalFunctionCall, where);
 }
 
-void Console::Viewport(int x1, int y1, int x2, int y2, std::source_location where) {
+void Console::Viewport(int x1, int y1, int x2, int y2, StepPosition where) {
   Boundary();
   RequireGraphics(where);
-  graphics_.SetViewport(x1, y1, x2, y2);
+  graphics_.SetViewport(x1, y1, x2, y2, where);
 }
 
-void Console::Window(double x1, double y1, double x2, double y2, std::source_location where) {
+void Console::Window(double x1, double y1, double x2, double y2, StepPosition where) {
   Boundary();
   RequireGraphics(where);
-  graphics_.SetWindow(x1, y1, x2, y2);
+  graphics_.SetWindow(x1, y1, x2, y2, where);
 }
 
 void Console::Line(std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour, LineShape shape,
-                   std::optional<std::uint16_t> style, std::source_location where) {
+                   std::optional<std::uint16_t> style, StepPosition where) {
   Boundary();
   RequireGraphics(where);
-  graphics_.Line(model_.framebuffer, from, to, colour, shape, style);
+  graphics_.Line(model_.framebuffer, from, to, colour, shape, style, where);
 }
 
-void Console::Point(WorldPoint p, std::optional<int> colour, std::source_location where) {
+void Console::Point(WorldPoint p, std::optional<int> colour, StepPosition where) {
   Boundary();
   RequireGraphics(where);
-  graphics_.Point(model_.framebuffer, p, colour);
+  graphics_.Point(model_.framebuffer, p, colour, where);
 }
 
 // --- File channel #1 ----------------------------------------------------------
 
-void Console::Open(char mode, const std::string& fileName, std::source_location where) {
+void Console::Open(char mode, const std::string& fileName, StepPosition where) {
   Boundary();
   if (fileOpen_) Fail(err::kFileAlreadyOpen, where);
   const std::string path = ResolveProgramPath(fileName);
@@ -430,7 +431,7 @@ void Console::Open(char mode, const std::string& fileName, std::source_location 
   fileName_ = fileName;
 }
 
-double Console::ReadNumberFromFile(std::source_location where) {
+double Console::ReadNumberFromFile(StepPosition where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'I') Fail(err::kBadFileMode, where);
   // Blanks, commas and line ends separate the fields. The file is read only
@@ -447,10 +448,10 @@ double Console::ReadNumberFromFile(std::source_location where) {
     if (field.size() < kLineLimit) field.push_back(static_cast<char>(ch));
   }
   if (in.sgetc() == ',') in.sbumpc();
-  return Checked(FieldReader(std::move(field)).NextNumber(), where);
+  return Checked(FieldReader(std::move(field)).NextNumber(where), where);
 }
 
-void Console::WriteNumberToFile(double value, std::source_location where) {
+void Console::WriteNumberToFile(double value, StepPosition where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'O') Fail(err::kBadFileMode, where);
   output_ << FileNumberText(value) << "\r\n";
@@ -472,7 +473,7 @@ bool Console::CloseChannel() {
   return written;
 }
 
-void Console::CloseFiles(std::source_location where) {
+void Console::CloseFiles(StepPosition where) {
   const std::string name = fileName_;
   if (!CloseChannel()) Fail(err::kDiskFull, name, where);
 }
@@ -502,7 +503,7 @@ std::string ResolveProgramPath(const std::string& name) {
   return "./" + name;
 }
 
-void Console::RunProgram(const std::string& name, std::source_location where) {
+void Console::RunProgram(const std::string& name, StepPosition where) {
   Boundary();
   Clear();
   const std::string path = ResolveProgramPath(name);
@@ -517,9 +518,9 @@ void Console::RunProgram(const std::string& name, std::source_location where) {
   FailToStart(name, where);
 }
 
-void Console::PrintErrorReport(int number, int position, std::string_view explanation) {
+void Console::PrintErrorReport(int number, std::string_view position, std::string_view explanation) {
   if (model_.cursorCol != 1) LineFeed();
-  for (char ch : "Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(position)) PutChar(ch);
+  for (char ch : "Error " + std::to_string(number) + " at pgm-ctr: " + std::string(position)) PutChar(ch);
   LineFeed();
   if (explanation.empty()) return;
   for (char ch : explanation) PutChar(ch);
@@ -546,21 +547,21 @@ int RunOnConsole(Console& console, const std::function<void()>& body, const Erro
   } catch (const ProgramEnd&) {
     FlushOnTheWayOut(console);
     backend.Leave();
-    return 0;
+    return exit_status::kDone;
   } catch (const ServiceError& error) {
     console.SetF1Trap(false);
     console.PrintErrorReport(error.Number(), error.Position(), explain ? explain(error) : std::string());
     FlushOnTheWayOut(console);
     backend.Leave();
-    return 1;
+    return exit_status::kFailed;
   } catch (const std::exception& error) {
     backend.Leave();
     std::fprintf(stderr, "QX stopped: %s\n", error.what());
-    return 2;
+    return exit_status::kFailed;
   }
   FlushOnTheWayOut(console);
   backend.Leave();
-  return 0;
+  return exit_status::kDone;
 }
 
 }  // namespace qx

@@ -31,6 +31,11 @@
 
 namespace qx {
 
+// Whether a line input's prompt is followed by "? ".
+enum class QuestionMark { kNone, kShown };
+// Where the cursor goes when a line input ends with ENTER.
+enum class AfterEnter { kNextLine, kStayOnLine };
+
 class Console {
  public:
   // Starts another program file: given the resolved path and the name the
@@ -48,14 +53,13 @@ class Console {
   void Cls();
   // Moves the cursor; an omitted value keeps the current one. Error 5
   // outside rows 1-25, columns 1-80.
-  void Locate(std::optional<int> row, std::optional<int> col,
-              std::source_location where = std::source_location::current());
+  void Locate(std::optional<int> row, std::optional<int> col, StepPosition where = std::source_location::current());
   // Text mode: fg 0-31 (16-31 blink), bg 0-15 (8-15 act as bg - 8). Modes
   // 8 and 9: the text colour and background, 0-15. Mode 2: error 5.
-  void Color(int fg, int bg, std::source_location where = std::source_location::current());
+  void Color(int fg, int bg, StepPosition where = std::source_location::current());
   // Mode 0, 2, 8 or 9 (else error 5): switches, clears, resets viewport,
   // window and last point.
-  void Screen(int mode, std::source_location where = std::source_location::current());
+  void Screen(int mode, StepPosition where = std::source_location::current());
   int Mode() const { return model_.mode; }
   int Row() const { return model_.cursorRow; }
   // The cursor column, 1-80 (81 right after the 80th column was written).
@@ -65,7 +69,8 @@ class Console {
   void Print(std::string_view text);
   // The number text followed by one blank.
   void PrintNumber(double value);
-  void PrintWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items);
+  void PrintWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items,
+                         StepPosition where = std::source_location::current());
   void NewLine();
   // Print followed by NewLine.
   void PrintLine(std::string_view text = {});
@@ -79,22 +84,23 @@ class Console {
   void Blanks(int count);
 
   // --- Keyboard ------------------------------------------------------------
-  // Prints the prompt (and "? " when questionMark), reads one line with
-  // echo, Backspace / Left arrow, Esc, and a limit of 255 characters; a Tab
-  // is part of the line (it ends a numeric field), other keys that are no
-  // printable character are ignored. After
-  // ENTER the cursor goes to the next line unless stayOnLine. The line
+  // Prints the prompt (and "? " when questionMark is kShown), reads one
+  // line with echo, Backspace / Left arrow, Esc, and a limit of 255
+  // characters; a Tab is part of the line (it ends a numeric field), other
+  // keys that are no printable character are ignored. After ENTER the
+  // cursor goes to the next line unless told to stay on the line. The line
   // becomes the source of NextNumber and NextText.
-  std::string ReadLine(std::string_view prompt, bool questionMark, bool stayOnLine = false);
+  std::string ReadLine(std::string_view prompt, QuestionMark questionMark,
+                       AfterEnter afterEnter = AfterEnter::kNextLine);
   // A line input whose answer nothing uses ("Hit <RETURN> to continue."):
   // the prompt without "? ", any line ended with ENTER goes on, and nothing
   // of it is read as a number, so no answer can fail.
   void WaitForReturn(std::string_view prompt);
   // The next numeric field of the line last read (0 when none), rounded to
   // a single (error 6 when too large for one).
-  float NextNumber(std::source_location where = std::source_location::current());
+  float NextNumber(StepPosition where = std::source_location::current());
   // The same field in double precision.
-  double NextDouble();
+  double NextDouble(StepPosition where = std::source_location::current());
   std::string NextText();
   // Returns at once: "" when no key is waiting, else the key text.
   std::string InKey();
@@ -120,26 +126,26 @@ class Console {
   void StepCheck();
 
   // --- Graphics (modes 2, 8, 9; error 5 in mode 0) -------------------------
-  void Viewport(int x1, int y1, int x2, int y2, std::source_location where = std::source_location::current());
-  void Window(double x1, double y1, double x2, double y2, std::source_location where = std::source_location::current());
+  void Viewport(int x1, int y1, int x2, int y2, StepPosition where = std::source_location::current());
+  void Window(double x1, double y1, double x2, double y2, StepPosition where = std::source_location::current());
   void Line(std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour = std::nullopt,
             LineShape shape = LineShape::kSegment, std::optional<std::uint16_t> style = std::nullopt,
-            std::source_location where = std::source_location::current());
+            StepPosition where = std::source_location::current());
   // colour none: the background colour.
-  void Point(WorldPoint p, std::optional<int> colour, std::source_location where = std::source_location::current());
+  void Point(WorldPoint p, std::optional<int> colour, StepPosition where = std::source_location::current());
 
   // --- File channel #1 -----------------------------------------------------
   // mode 'I' reads (error 53 when missing), 'O' creates or empties.
-  void Open(char mode, const std::string& fileName, std::source_location where = std::source_location::current());
+  void Open(char mode, const std::string& fileName, StepPosition where = std::source_location::current());
   // Next numeric field of the file; error 62 past the end. The file is
   // read only up to the end of that field, and only the first 255
   // characters of a field count.
-  double ReadNumberFromFile(std::source_location where = std::source_location::current());
+  double ReadNumberFromFile(StepPosition where = std::source_location::current());
   // The number text without blanks, then CR LF; error 61 when it cannot be
   // written.
-  void WriteNumberToFile(double value, std::source_location where = std::source_location::current());
+  void WriteNumberToFile(double value, StepPosition where = std::source_location::current());
   // Closes channel 1; error 61 when what was written could not be flushed.
-  void CloseFiles(std::source_location where = std::source_location::current());
+  void CloseFiles(StepPosition where = std::source_location::current());
   bool FileOpen() const { return fileOpen_; }
 
   // --- Program -------------------------------------------------------------
@@ -153,24 +159,24 @@ class Console {
   // PATH. A name with the drive prefix "B:" is looked up in the folder B
   // under the current folder. Error 53 when the file is missing or cannot
   // be started.
-  [[noreturn]] void RunProgram(const std::string& name, std::source_location where = std::source_location::current());
+  [[noreturn]] void RunProgram(const std::string& name, StepPosition where = std::source_location::current());
   void SetProgramStarter(ProgramStarter starter) { starter_ = std::move(starter); }
 
   // Shows the model now.
   void Flush();
 
-  // Prints the error report on a new line ("Error 53 at pgm-ctr: 120"),
-  // then the explanation in plain words, when there is one, on the lines
-  // below it.
-  void PrintErrorReport(int number, int position, std::string_view explanation = {});
+  // Prints the error report on a new line ("Error 53 at pgm-ctr:
+  // start_up.cpp:27"), then the explanation in plain words, when there is
+  // one, on the lines below it.
+  void PrintErrorReport(int number, std::string_view position, std::string_view explanation = {});
 
  private:
   void Boundary();
   void PumpKeys();
   void KeepScreen();
-  std::string TakeKey(bool wait);
+  enum class KeyWait { kReturnAtOnce, kWaitForKey };
+  std::string TakeKey(KeyWait wait);
   void PutChar(char ch);
-  void Advance();
   void LineFeed();
   void ScrollUp();
   void WriteCell(int row, int col, char ch);
@@ -185,7 +191,7 @@ class Console {
   };
   void EraseEcho(std::vector<EchoedCharacter>& echoed);
   bool GraphicsMode() const { return model_.mode != 0; }
-  void RequireGraphics(std::source_location where) const;
+  void RequireGraphics(StepPosition where) const;
   int BackgroundIndex() const;
   // A blank in the current colours.
   Cell BlankCell() const;
@@ -224,7 +230,8 @@ using ErrorExplainer = std::function<std::string(const ServiceError&)>;
 
 // Runs a program's body on its console: an error report for a service
 // failure, with explain's words under it, a clean end otherwise. The
-// terminal is given back in every case. Returns the process exit status.
+// terminal is given back in every case. Returns the process exit status:
+// kFailed after an error report or an unexpected fault, kDone otherwise.
 int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain = ExplainError);
 
 }  // namespace qx

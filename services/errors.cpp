@@ -1,6 +1,7 @@
 #include "services/errors.h"
 
 #include <filesystem>
+#include <string_view>
 
 namespace qx {
 
@@ -16,6 +17,14 @@ std::string FolderOf(const std::string& file) {
   return folder.string();
 }
 
+// A position as the report gives it: the file's name and the line.
+std::string PlaceText(const std::source_location& place) {
+  const std::string_view path = place.file_name();
+  const std::size_t slash = path.find_last_of('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return std::string(name) + ":" + std::to_string(place.line());
+}
+
 // The name without a drive prefix.
 std::string BareName(const std::string& file) {
   if (file.size() >= 2 && file[1] == ':') return file.substr(2);
@@ -24,21 +33,33 @@ std::string BareName(const std::string& file) {
 
 }  // namespace
 
-ServiceError::ServiceError(int number, std::source_location where, std::string file, bool program)
-    : std::runtime_error("Error " + std::to_string(number) + " at pgm-ctr: " + std::to_string(where.line())),
+StepPosition StepPosition::Through(std::source_location call) const {
+  StepPosition through = *this;
+  through.call_ = call;
+  return through;
+}
+
+std::string StepPosition::Text() const {
+  std::string text = PlaceText(step_);
+  if (call_) text += "/" + PlaceText(*call_);
+  return text;
+}
+
+ServiceError::ServiceError(int number, StepPosition where, std::string file, FileKind kind)
+    : std::runtime_error("Error " + std::to_string(number) + " at pgm-ctr: " + where.Text()),
       number_(number),
-      position_(static_cast<int>(where.line())),
+      position_(where.Text()),
       file_(std::move(file)),
-      program_(program) {
+      kind_(kind) {
   if (!file_.empty()) folder_ = FolderOf(file_);
 }
 
-void Fail(int number, std::source_location where) { throw ServiceError(number, where); }
+void Fail(int number, StepPosition where) { throw ServiceError(number, where); }
 
-void Fail(int number, const std::string& file, std::source_location where) { throw ServiceError(number, where, file); }
+void Fail(int number, const std::string& file, StepPosition where) { throw ServiceError(number, where, file); }
 
-void FailToStart(const std::string& program, std::source_location where) {
-  throw ServiceError(err::kFileNotFound, where, program, true);
+void FailToStart(const std::string& program, StepPosition where) {
+  throw ServiceError(err::kFileNotFound, where, program, FileKind::kProgram);
 }
 
 std::string ExplainError(const ServiceError& error) {

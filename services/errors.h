@@ -2,6 +2,7 @@
 // error report; only the program's top level catches ServiceError.
 #pragma once
 
+#include <optional>
 #include <source_location>
 #include <stdexcept>
 #include <string>
@@ -25,40 +26,76 @@ constexpr int kPermissionDenied = 70;
 constexpr int kPathFileAccessError = 75;
 }  // namespace err
 
+// Where a step stands in the program's source: the line of the dialogue
+// step and, when a shared routine made a service call on that step's
+// behalf, the line of that call. A failure report names it (the pgm-ctr),
+// so that each step of each dialogue has a position of its own, however
+// many steps share a routine.
+//
+// Every service and every shared routine takes one as its last argument,
+// defaulted to the line that calls it. A shared routine hands its own on
+// unchanged to the shared routines it calls, and Through() to the
+// services it calls.
+class StepPosition {
+ public:
+  // The step on the line step. Not explicit: a service's default argument
+  // is the source_location of its caller's line.
+  StepPosition(std::source_location step = std::source_location::current()) : step_(step) {}
+  // The same step, its service call made on the line call of a shared
+  // routine.
+  StepPosition Through(std::source_location call = std::source_location::current()) const;
+  // "start_up.cpp:27", or with the call of a shared routine
+  // "start_up.cpp:27/setup_record.cpp:12": each the source file's name
+  // without its folder (names do not repeat across folders) and the line.
+  std::string Text() const;
+
+ private:
+  std::source_location step_;
+  std::optional<std::source_location> call_;
+};
+
+// What the file of a failing step is.
+enum class FileKind { kData, kProgram };
+
 class ServiceError : public std::runtime_error {
  public:
   // file: the file or program name the failing step worked on, as the
   // program named it ("QXDAT", "B:TOPIC3.EXE"); empty when none.
-  // program: file is a program file that was to be started.
-  ServiceError(int number, std::source_location where, std::string file = {}, bool program = false);
+  ServiceError(int number, StepPosition where, std::string file = {}, FileKind kind = FileKind::kData);
   int Number() const { return number_; }
-  // The source line of the failing step: the report's pgm-ctr.
-  int Position() const { return position_; }
+  // The position of the failing step: the report's pgm-ctr.
+  const std::string& Position() const { return position_; }
   const std::string& File() const { return file_; }
-  bool IsProgram() const { return program_; }
+  bool IsProgram() const { return kind_ == FileKind::kProgram; }
   // The folder the file was looked for in, as an absolute path; empty when
   // there is no file.
   const std::string& Folder() const { return folder_; }
 
  private:
   int number_;
-  int position_;
+  std::string position_;
   std::string file_;
   std::string folder_;
-  bool program_;
+  FileKind kind_;
 };
 
-[[noreturn]] void Fail(int number, std::source_location where = std::source_location::current());
-// A failure of a step that worked on the file or program named file.
-[[noreturn]] void Fail(int number, const std::string& file,
-                       std::source_location where = std::source_location::current());
+[[noreturn]] void Fail(int number, StepPosition where = std::source_location::current());
+// A failure of a step that worked on the file named file.
+[[noreturn]] void Fail(int number, const std::string& file, StepPosition where = std::source_location::current());
 // A failure to start the program file named program.
-[[noreturn]] void FailToStart(const std::string& program, std::source_location where = std::source_location::current());
+[[noreturn]] void FailToStart(const std::string& program, StepPosition where = std::source_location::current());
 
 // The line of plain words printed under the error report: what failed and,
 // for a file, where it was looked for ("QXDAT was not found in the folder
 // /home/ann/qx."). It never depends on the report's position.
 std::string ExplainError(const ServiceError& error);
+
+// The exit status of both programs, one rule for every way out.
+namespace exit_status {
+constexpr int kDone = 0;     // ended as the user asked (also Ctrl-C, --help, --version)
+constexpr int kFailed = 1;   // could not do its work: an error report, a terminal it cannot use, a screen not kept
+constexpr int kMisused = 2;  // called wrongly: an unknown option, a key script that cannot be read
+}  // namespace exit_status
 
 // Thrown at a step boundary when F1 was pressed while the trap was on. The
 // tool runner catches it and runs the tool's interruption handler.

@@ -34,12 +34,8 @@
 // is solid: the style applies to lines and outlines only.
 #include "services/graphics.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
-#include <csetjmp>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -50,8 +46,6 @@ namespace qx {
 
 namespace {
 
-int HighestColour(int mode) { return mode == 2 ? 1 : 15; }
-
 template <typename Point>
 bool Finite(const Point& p) {
   return std::isfinite(p.x) && std::isfinite(p.y);
@@ -59,9 +53,9 @@ bool Finite(const Point& p) {
 
 }  // namespace
 
-void Graphics::Reset(Framebuffer& fb, int mode) {
+void Graphics::Reset(Framebuffer& fb, int mode, StepPosition where) {
   const ModeSize size = SizeOfMode(mode);
-  if (size.widthPx == 0) Fail(err::kIllegalFunctionCall);
+  if (size.widthPx == 0) Fail(err::kIllegalFunctionCall, where);
   mode_ = mode;
   fb.widthPx = size.widthPx;
   fb.heightPx = size.heightPx;
@@ -73,26 +67,26 @@ void Graphics::Reset(Framebuffer& fb, int mode) {
 
 // A new viewport drops the world window: until the next SetWindow,
 // coordinates are pixels relative to the new viewport.
-void Graphics::SetViewport(int x1, int y1, int x2, int y2) {
+void Graphics::SetViewport(int x1, int y1, int x2, int y2, StepPosition where) {
   const ModeSize size = SizeOfMode(mode_);
   const bool inside = 0 <= x1 && x1 < x2 && x2 < size.widthPx && 0 <= y1 && y1 < y2 && y2 < size.heightPx;
-  if (!inside) Fail(err::kIllegalFunctionCall);
+  if (!inside) Fail(err::kIllegalFunctionCall, where);
   viewport_ = {x1, y1, x2, y2};
   window_.reset();
 }
 
-void Graphics::SetWindow(double x1, double y1, double x2, double y2) {
+void Graphics::SetWindow(double x1, double y1, double x2, double y2, StepPosition where) {
   const bool finite = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2);
-  if (!finite || x1 == x2 || y1 == y2) Fail(err::kIllegalFunctionCall);
+  if (!finite || x1 == x2 || y1 == y2) Fail(err::kIllegalFunctionCall, where);
   window_ = Window{x1, y1, x2, y2};
 }
 
-int Graphics::DefaultColour() const { return HighestColour(mode_); }
+int Graphics::DefaultColour() const { return HighestColourOfMode(mode_); }
 
-std::uint8_t Graphics::DrawColour(std::optional<int> colour) const {
+std::uint8_t Graphics::DrawColour(std::optional<int> colour, StepPosition where) const {
   const int highest = DefaultColour();
   if (!colour) return static_cast<std::uint8_t>(highest);
-  if (*colour < 0) Fail(err::kIllegalFunctionCall);
+  if (*colour < 0) Fail(err::kIllegalFunctionCall, where);
   return static_cast<std::uint8_t>(*colour & highest);
 }
 
@@ -179,8 +173,8 @@ void Graphics::FillRect(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_
 }
 
 void Graphics::Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour,
-                    LineShape shape, std::optional<std::uint16_t> style) {
-  const std::uint8_t drawColour = DrawColour(colour);
+                    LineShape shape, std::optional<std::uint16_t> style, StepPosition where) {
+  const std::uint8_t drawColour = DrawColour(colour, where);
   const PixelPoint a = ToPixel(from.value_or(lastPoint_));
   const PixelPoint b = ToPixel(to);
   lastPoint_ = to;
@@ -202,8 +196,8 @@ void Graphics::Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint 
   }
 }
 
-void Graphics::Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour) {
-  const std::uint8_t drawColour = colour ? DrawColour(colour) : 0;
+void Graphics::Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour, StepPosition where) {
+  const std::uint8_t drawColour = colour ? DrawColour(colour, where) : 0;
   const PixelPoint px = ToPixel(p);
   lastPoint_ = p;
   if (!CanDraw(fb) || !InViewport(px.x, px.y)) return;
@@ -222,7 +216,7 @@ void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int
   if (row < 1 || row > kRows || col < 1 || col > kCols) return;
   if (!fb.Whole()) return;
   const int cellHeightPx = CellHeightOfMode(mode);
-  const int highest = HighestColour(mode);
+  const int highest = HighestColourOfMode(mode);
   const auto fgColour = static_cast<std::uint8_t>(fg & highest);
   const auto bgColour = static_cast<std::uint8_t>(bg & highest);
   const std::span<const std::uint8_t> glyph = ConsoleGlyph(cellHeightPx, static_cast<unsigned char>(ch));
@@ -233,98 +227,6 @@ void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int
       fb.At(left + c, top + r) = (glyph[r] & (0x80u >> c)) != 0 ? fgColour : bgColour;
     }
   }
-}
-
-namespace {
-
-void AppendPngBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::string*>(png_get_io_ptr(png));
-  try {
-    out->append(reinterpret_cast<const char*>(data), length);
-  } catch (...) {
-    png_error(png, "out of memory");
-  }
-}
-
-void FlushPngBytes(png_structp) {}
-
-void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-
-void OnPngWarning(png_structp, png_const_charp) {}
-
-// libpng reports errors by a longjmp back into this function; only plain
-// pointers and ints live in its frame, so nothing is skipped that would need
-// a destructor.
-bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp rows, const png_color* palette,
-                       int paletteSize, const PixelAspect* aspect) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return false;
-  }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, &out, AppendPngBytes, FlushPngBytes);
-  // The smallest form for a screen of few colours: as few bits per pixel as
-  // the palette needs, no row filters (they only help photographs), and
-  // zlib's best compression.
-  const int bitDepth = paletteSize <= 2 ? 1 : paletteSize <= 4 ? 2 : paletteSize <= 16 ? 4 : 8;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(widthPx), static_cast<png_uint_32>(heightPx), bitDepth,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, palette, paletteSize);
-  if (aspect != nullptr) {
-    png_set_pHYs(png, info, static_cast<png_uint_32>(aspect->acrossPerUnit),
-                 static_cast<png_uint_32>(aspect->downPerUnit), PNG_RESOLUTION_UNKNOWN);
-  }
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  if (bitDepth < 8) png_set_packing(png);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
-}
-
-}  // namespace
-
-// An 8-bit palette image: two entries in mode 2, sixteen in modes 8 and 9.
-// Pixel values are kept within the palette by the mode's highest colour.
-std::string EncodePng(const Framebuffer& fb, int mode, bool aspect) {
-  if (fb.Empty() || !fb.Whole()) return {};
-  const int highest = HighestColour(mode);
-  const int paletteSize = highest + 1;
-  const std::array<Rgb, 16>& colours = PaletteOfMode(mode);
-  std::vector<png_color> palette(static_cast<std::size_t>(paletteSize));
-  for (int i = 0; i < paletteSize; ++i) palette[i] = {colours[i].r, colours[i].g, colours[i].b};
-
-  std::vector<png_byte> pixels(fb.pixels.size());
-  std::transform(fb.pixels.begin(), fb.pixels.end(), pixels.begin(),
-                 [highest](std::uint8_t p) { return static_cast<png_byte>(p & highest); });
-  std::vector<png_bytep> rows(static_cast<std::size_t>(fb.heightPx));
-  for (int y = 0; y < fb.heightPx; ++y) rows[y] = pixels.data() + static_cast<std::size_t>(y) * fb.widthPx;
-
-  std::string out;
-  const PixelAspect pixelAspect = PixelAspectOfMode(mode);
-  if (!EncodeIndexedRows(out, fb.widthPx, fb.heightPx, rows.data(), palette.data(), paletteSize,
-                         aspect ? &pixelAspect : nullptr)) {
-    return {};
-  }
-  return out;
-}
-
-bool WritePng(const Framebuffer& fb, int mode, const std::string& path) {
-  const std::string bytes = EncodePng(fb, mode);
-  if (bytes.empty()) return false;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
 }
 
 }  // namespace qx

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 
+#include "services/errors.h"
 #include "services/screen_model.h"
 
 namespace qx {
@@ -24,15 +24,15 @@ class Graphics {
   // Sets up the framebuffer for mode (2, 8 or 9; else error 5), all pixels
   // 0, the viewport the whole screen without a world window, the last point
   // the centre of the screen.
-  void Reset(Framebuffer& fb, int mode);
+  void Reset(Framebuffer& fb, int mode, StepPosition where = std::source_location::current());
 
   // Error 5 unless 0 <= x1 < x2 < width and 0 <= y1 < y2 < height.
   // Coordinates of later drawing are relative to the viewport, in pixels:
   // a new viewport drops the world window.
-  void SetViewport(int x1, int y1, int x2, int y2);
+  void SetViewport(int x1, int y1, int x2, int y2, StepPosition where = std::source_location::current());
   // x1 maps to the left edge, x2 to the right, y1 to the bottom, y2 to the
   // top of the viewport. Error 5 when x1 == x2 or y1 == y2.
-  void SetWindow(double x1, double y1, double x2, double y2);
+  void SetWindow(double x1, double y1, double x2, double y2, StepPosition where = std::source_location::current());
 
   // The highest colour of the mode: 1 in mode 2, 15 in modes 8 and 9.
   int DefaultColour() const;
@@ -45,9 +45,11 @@ class Graphics {
   // filled box is solid. Clipped to the viewport. `to` becomes the last
   // point drawn, kept in the coordinates it was given in.
   void Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour,
-            LineShape shape = LineShape::kSegment, std::optional<std::uint16_t> style = std::nullopt);
+            LineShape shape = LineShape::kSegment, std::optional<std::uint16_t> style = std::nullopt,
+            StepPosition where = std::source_location::current());
   // One pixel in colour, or in the background colour 0 when none is given.
-  void Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour);
+  void Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour,
+             StepPosition where = std::source_location::current());
   // Fills the viewport with colour.
   void ClearViewport(Framebuffer& fb, int colour);
 
@@ -73,7 +75,7 @@ class Graphics {
     double x, y;
   };
   PixelPoint ToPixel(WorldPoint p) const;
-  std::uint8_t DrawColour(std::optional<int> colour) const;
+  std::uint8_t DrawColour(std::optional<int> colour, StepPosition where) const;
   bool CanDraw(const Framebuffer& fb) const;
   bool InViewport(double x, double y) const;
   void DrawSegment(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_t colour, std::uint16_t style) const;
@@ -83,12 +85,5 @@ class Graphics {
 // Draws character ch in the text cell (row, col) (from 1), fg on bg, with
 // the 8x8 font in modes 2 and 8 and the 8x14 font in mode 9.
 void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int fg, int bg);
-
-// Writes the framebuffer as a PNG image with the mode's palette. Returns
-// false when the file cannot be written.
-bool WritePng(const Framebuffer& fb, int mode, const std::string& path);
-// The same PNG image as bytes (the kitty graphics protocol sends these);
-// with aspect, the shape of the mode's pixels is recorded in it (pHYs).
-std::string EncodePng(const Framebuffer& fb, int mode, bool aspect = false);
 
 }  // namespace qx

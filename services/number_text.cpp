@@ -338,7 +338,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string NumberText(double value) { return Render(Decompose(value)); }
 
-double NumberPrefix(std::string_view text, std::size_t& length) {
+double NumberPrefix(std::string_view text, std::size_t& length, StepPosition where) {
   length = 0;
   std::size_t i = 0;
   const auto at = [&](std::size_t k) { return k < text.size() ? text[k] : '\0'; };
@@ -411,7 +411,7 @@ double NumberPrefix(std::string_view text, std::size_t& length) {
       decade += powerNegative ? -powerValue : powerValue;
     }
     if (first != std::string_view::npos && decade > 0) {
-      Fail(err::kOverflow);
+      Fail(err::kOverflow, where);
     }
     value = 0;
   }
@@ -421,13 +421,14 @@ double NumberPrefix(std::string_view text, std::size_t& length) {
   return negative ? -value : value;
 }
 
-std::string FormatWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items) {
+std::string FormatWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items,
+                               StepPosition where) {
   const std::vector<TemplateField> fields = ParseTemplate(templateText);
   const bool hasField = std::any_of(fields.begin(), fields.end(), [](const TemplateField& field) {
     return field.kind != TemplateField::Kind::kLiteral;
   });
   if (!hasField && !items.empty()) {
-    Fail(err::kIllegalFunctionCall);
+    Fail(err::kIllegalFunctionCall, where);
   }
   std::string result;
   std::size_t next = 0;
@@ -443,12 +444,12 @@ std::string FormatWithTemplate(std::string_view templateText, const std::vector<
       const TemplateItem& item = items[next++];
       if (field.kind == TemplateField::Kind::kNumber) {
         if (!std::holds_alternative<double>(item)) {
-          Fail(err::kIllegalFunctionCall);
+          Fail(err::kIllegalFunctionCall, where);
         }
         result += FitNumber(field, std::get<double>(item));
       } else {
         if (!std::holds_alternative<std::string>(item)) {
-          Fail(err::kIllegalFunctionCall);
+          Fail(err::kIllegalFunctionCall, where);
         }
         result += FitText(field, std::get<std::string>(item));
       }
@@ -459,12 +460,12 @@ std::string FormatWithTemplate(std::string_view templateText, const std::vector<
   }
 }
 
-double FieldReader::NextNumber() {
+double FieldReader::NextNumber(StepPosition where) {
   while (pos_ < line_.size() && IsBlank(line_[pos_])) {
     ++pos_;
   }
   std::size_t length = 0;
-  const double value = NumberPrefix(std::string_view(line_).substr(pos_), length);
+  const double value = NumberPrefix(std::string_view(line_).substr(pos_), length, where);
   pos_ += length;
   const std::size_t comma = line_.find(',', pos_);
   pos_ = comma == std::string::npos ? line_.size() : comma + 1;

@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+#include "services/errors.h"
+
 namespace qx {
 
 // The number text of a value: the sign position (a blank, or "-"), then the
@@ -32,7 +34,7 @@ std::string NumberText(double value);
 // of the C locale. length receives the prefix's length, 0 when there is
 // none, and the result is then 0. A prefix too large for a double is
 // error 6; one too small gives 0.
-double NumberPrefix(std::string_view text, std::size_t& length);
+double NumberPrefix(std::string_view text, std::size_t& length, StepPosition where = std::source_location::current());
 
 // An item for a template: a number or a text.
 using TemplateItem = std::variant<double, std::string>;
@@ -45,7 +47,8 @@ using TemplateItem = std::variant<double, std::string>;
 // A value too wide for its numeric field gives "%" and its number text
 // instead of the field. A number for a text field, a text for a numeric
 // field, or items for a template without any field are error 5.
-std::string FormatWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items);
+std::string FormatWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items,
+                               StepPosition where = std::source_location::current());
 
 // Reads the fields of one answer line, left to right.
 class FieldReader {
@@ -56,7 +59,7 @@ class FieldReader {
   // The next numeric field: leading blanks skipped, the longest prefix that
   // forms a number (sign, digits, point, exponent); 0 when there is none.
   // The rest of the field up to and including the next comma is consumed.
-  double NextNumber();
+  double NextNumber(StepPosition where = std::source_location::current());
   // The next text field: leading blanks skipped, up to the next comma; a
   // field in double quotes may contain commas. Trailing blanks dropped.
   std::string NextText();

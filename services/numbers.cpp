@@ -7,7 +7,7 @@
 
 namespace qx {
 
-float Single(double value, std::source_location where) {
+float Single(double value, StepPosition where) {
   if (std::isnan(value)) Fail(err::kIllegalFunctionCall, where);
   const float single = static_cast<float>(value);
   if (std::isinf(single)) Fail(err::kOverflow, where);
@@ -18,7 +18,7 @@ bool SingleHoldsExactly(double value) {
   return std::isfinite(value) && std::fabs(value) <= FLT_MAX && static_cast<double>(static_cast<float>(value)) == value;
 }
 
-std::int16_t ToInteger(double value, std::source_location where) {
+std::int16_t ToInteger(double value, StepPosition where) {
   if (std::isnan(value)) Fail(err::kIllegalFunctionCall, where);
   // nearbyint rounds halves to even in the default rounding mode.
   const double rounded = std::nearbyint(value);
@@ -26,19 +26,14 @@ std::int16_t ToInteger(double value, std::source_location where) {
   return static_cast<std::int16_t>(rounded);
 }
 
-double Divide(double a, double b, std::source_location where) {
+double Divide(double a, double b, StepPosition where) {
   if (b == 0) Fail(err::kDivisionByZero, where);
   return Checked(a / b, where);
 }
 
 double Int(double value) { return std::floor(value); }
 
-double SquareRoot(double value, std::source_location where) {
-  if (value < 0) Fail(err::kIllegalFunctionCall, where);
-  return std::sqrt(value);
-}
-
-double Checked(double value, std::source_location where) {
+double Checked(double value, StepPosition where) {
   if (std::isnan(value)) Fail(err::kIllegalFunctionCall, where);
   if (std::isinf(value)) Fail(err::kOverflow, where);
   return value;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "picture/png_image.h"
 #include "services/graphics.h"
 
 namespace qx {
@@ -76,7 +77,9 @@ std::string TextOfScreen(const ScreenModel& model) {
 
 bool ScreenKeeper::Keep(const ScreenModel& model) {
   const ScreenPicture picture = PictureOfScreen(model);
-  const std::string png = EncodePng(picture.pixels, picture.mode, true);
+  IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
+  image.aspect = PixelAspectOfMode(picture.mode);
+  const std::string png = EncodePng(image);
   const std::string text = TextOfScreen(model);
   auto fail = [this](const std::string& why) {
     ++failures_;

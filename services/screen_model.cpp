@@ -61,4 +61,13 @@ const std::array<Rgb, 16>& PaletteOfMode(int mode) {
   return mode == 2 ? mono : cga;
 }
 
+int HighestColourOfMode(int mode) { return mode == 2 ? 1 : 15; }
+
+IndexedImage ImageOfFramebuffer(const Framebuffer& fb, int mode) {
+  const std::array<Rgb, 16>& palette = PaletteOfMode(mode);
+  return IndexedImage{fb.widthPx, fb.heightPx, fb.pixels,
+                      std::span<const Rgb>(palette.data(), static_cast<std::size_t>(HighestColourOfMode(mode)) + 1),
+                      std::nullopt};
+}
+
 }  // namespace qx

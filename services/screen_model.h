@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/png_image.h"
+
 namespace qx {
 
 constexpr int kRows = 25;
@@ -25,10 +27,6 @@ struct Cell {
   std::uint8_t fg = 7;
   std::uint8_t bg = 0;
   bool written = false;
-};
-
-struct Rgb {
-  std::uint8_t r = 0, g = 0, b = 0;
 };
 
 // The indexed pixels of a graphics screen; empty in mode 0.
@@ -77,14 +75,18 @@ ModeSize SizeOfMode(int mode);
 // the pixels per unit of length across and down (a PNG pHYs ratio): 12:5 on
 // the 640x200 screens, 48:35 on the 640x350 screen and on the text screen,
 // whose 80x25 cells of 8x14 pixels make 640x350 too.
-struct PixelAspect {
-  int acrossPerUnit;
-  int downPerUnit;
-};
 PixelAspect PixelAspectOfMode(int mode);
 
 // The colours a mode shows: two in mode 2 (black, white), the sixteen CGA
 // colours in modes 0, 8 and 9.
 const std::array<Rgb, 16>& PaletteOfMode(int mode);
+
+// The highest colour number of a graphics mode: 1 in mode 2, 15 in modes 8
+// and 9. Pixels, and the colours drawn with, are kept within it.
+int HighestColourOfMode(int mode);
+
+// The framebuffer as a picture in the mode's colours (two in mode 2,
+// sixteen otherwise), without a pixel shape; it refers to fb's pixels.
+IndexedImage ImageOfFramebuffer(const Framebuffer& fb, int mode);
 
 }  // namespace qx

@@ -12,9 +12,10 @@ namespace {
 
 // One line input; its first numeric field (0 when there is none), rounded
 // to a 16-bit integer with halves to even, is the answer.
-std::int16_t ReadAnswer(Console& console, std::string_view prompt, bool questionMark) {
+std::int16_t ReadAnswer(Console& console, std::string_view prompt, QuestionMark questionMark,
+                        StepPosition where = std::source_location::current()) {
   console.ReadLine(prompt, questionMark);
-  return ToInteger(console.NextDouble());
+  return ToInteger(console.NextDouble(where.Through()), where.Through());
 }
 
 void ShowTitlePage(Console& console, SetupRecord& record) {
@@ -33,7 +34,7 @@ void ShowTitlePage(Console& console, SetupRecord& record) {
   record.location = 1;
   // The screen-type page would replace this page before anyone could read
   // it, so the user says when he is done reading.
-  console.ReadLine("Hit <RETURN> to continue.", false);
+  console.WaitForReturn("Hit <RETURN> to continue.");
 }
 
 // Asks until the answer is 1, 2 or 3; returns the graphics mode it names.
@@ -51,7 +52,7 @@ std::int16_t AskScreenType(Console& console) {
     console.PrintLine("\t\t\t3 - EGA color");
     console.PrintLine();
     console.PrintLine();
-    switch (ReadAnswer(console, "   Enter 1, 2, or 3:", false)) {
+    switch (ReadAnswer(console, "   Enter 1, 2, or 3:", QuestionMark::kNone)) {
       case 1:
         return 2;
       case 2:
@@ -84,10 +85,10 @@ void AskColours(Console& console, SetupRecord& record) {
   }
   console.Color(7, 0);
   console.PrintLine("Please tell me what color you would like for each of the following:");
-  record.textColor = ReadAnswer(console, "     Normal text (0-15)", false);
-  record.textBackground = ReadAnswer(console, "     Normal background (0-7)", false);
-  record.emphColor = ReadAnswer(console, "     Emphasized text (0-15)", false);
-  record.emphBackground = ReadAnswer(console, "     Background for emphasized text (0-7)", false);
+  record.textColor = ReadAnswer(console, "     Normal text (0-15)", QuestionMark::kNone);
+  record.textBackground = ReadAnswer(console, "     Normal background (0-7)", QuestionMark::kNone);
+  record.emphColor = ReadAnswer(console, "     Emphasized text (0-15)", QuestionMark::kNone);
+  record.emphBackground = ReadAnswer(console, "     Background for emphasized text (0-7)", QuestionMark::kNone);
 }
 
 void ShowPreview(Console& console, const SetupRecord& record) {
@@ -113,7 +114,7 @@ void ShowPreview(Console& console, const SetupRecord& record) {
 std::int16_t AskChoice(Console& console) {
   for (;;) {
     console.PrintLine();
-    const std::int16_t choice = ReadAnswer(console, "Enter 1, 2 or 3: ", true);
+    const std::int16_t choice = ReadAnswer(console, "Enter 1, 2 or 3: ", QuestionMark::kShown);
     if (choice >= 1 && choice <= 3) return choice;
   }
 }

@@ -1,6 +1,6 @@
 // What all of QXMAIN's dialogues share, and where control goes between
 // them. Dialogues never call each other: each returns where to go next and
-// RunQxMain dispatches.
+// the program's dispatch loop goes there.
 #pragma once
 
 #include "config/setup_record.h"
@@ -24,11 +24,8 @@ struct MainProgram {
 };
 
 // Sets textColor on textBackground.
-void SetNormalColours(MainProgram& program);
+void SetNormalColours(MainProgram& program, StepPosition where = std::source_location::current());
 // Sets emphColor on emphBackground.
-void SetEmphasizedColours(MainProgram& program);
-
-// Runs QXMAIN from start-up until the program ends (throws ProgramEnd).
-[[noreturn]] void RunQxMain(MainProgram& program);
+void SetEmphasizedColours(MainProgram& program, StepPosition where = std::source_location::current());
 
 }  // namespace qx

@@ -1,6 +1,7 @@
 #include "shell/menu_selector.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "services/numbers.h"
 
@@ -8,9 +9,10 @@ namespace qx {
 
 namespace {
 
-constexpr int kUpArrow = 72;    // also "H"
-constexpr int kDownArrow = 80;  // also "P"
-constexpr int kEnter = 13;
+// The menu looks only at the last character of a key: of an arrow its scan
+// code (72 for Up, 80 for Down), so the letters "H" and "P" move the
+// highlight too.
+int LastCode(std::string_view key) { return static_cast<unsigned char>(key.back()); }
 constexpr int kTypeAheadDiscarded = 16;
 
 }  // namespace
@@ -33,7 +35,8 @@ int MenuListColumn(const std::string& lineTemplate) {
   return ToInteger(40.0 - static_cast<double>(lineTemplate.size()) / 2.0);
 }
 
-std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const std::vector<std::string>& items) {
+std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const std::vector<std::string>& items,
+                          StepPosition where) {
   Console& console = program.console;
   const int count = static_cast<int>(items.size());
 
@@ -69,21 +72,21 @@ std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const 
     // The cursor goes to the line before the colours change, so an
     // emphasized pair the screen rejects is reported below that line.
     locateItem(selection);
-    SetEmphasizedColours(program);
+    SetEmphasizedColours(program, where);
     printItem(selection);
-    SetNormalColours(program);
+    SetNormalColours(program, where);
     const int previous = selection;
 
     while (selection == previous) {
       // WaitKey blocks until a key is there; a non-empty key text always
       // comes back.
       const std::string key = console.WaitKey();
-      const int code = static_cast<unsigned char>(key.back());
-      if (code == kUpArrow) {
+      const int code = LastCode(key);
+      if (code == LastCode(keys::kUp)) {
         if (--selection < 1) selection = count;
-      } else if (code == kDownArrow) {
+      } else if (code == LastCode(keys::kDown)) {
         if (++selection > count) selection = 1;
-      } else if (code == kEnter) {
+      } else if (code == LastCode(keys::kEnter)) {
         return static_cast<std::int16_t>(selection);
       } else if (code - 48 < 1 || code - 48 > count) {
         console.Print("\a");

@@ -31,7 +31,8 @@ const MenuLayout& FourierMenuLayout();
 // ahead, and returns the number (1 to items.size()) of the item that is
 // highlighted when ENTER is pressed. The menu stays on the screen and the
 // normal colours are current.
-std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const std::vector<std::string>& items);
+std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const std::vector<std::string>& items,
+                          StepPosition where = std::source_location::current());
 
 // The line template for items whose longest text is longestLength
 // characters (at least 2 counts): "##)  \" + blanks + "\"".

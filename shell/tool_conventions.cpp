@@ -7,12 +7,12 @@
 
 namespace qx {
 
-void SetNormalColours(MainProgram& program) {
-  program.console.Color(program.setup.textColor, program.setup.textBackground);
+void SetNormalColours(MainProgram& program, StepPosition where) {
+  program.console.Color(program.setup.textColor, program.setup.textBackground, where.Through());
 }
 
-void SetEmphasizedColours(MainProgram& program) {
-  program.console.Color(program.setup.emphColor, program.setup.emphBackground);
+void SetEmphasizedColours(MainProgram& program, StepPosition where) {
+  program.console.Color(program.setup.emphColor, program.setup.emphBackground, where.Through());
 }
 
 void ClearProgram(MainProgram& program) {
@@ -20,21 +20,21 @@ void ClearProgram(MainProgram& program) {
   program.setup = SetupRecord{};
 }
 
-void ReloadSetup(MainProgram& program) {
-  LoadSetupRecord(program.console, program.setup);
-  SetNormalColours(program);
+void ReloadSetup(MainProgram& program, StepPosition where) {
+  LoadSetupRecord(program.console, program.setup, where);
+  SetNormalColours(program, where);
 }
 
-void ClearAndReload(MainProgram& program) {
+void ClearAndReload(MainProgram& program, StepPosition where) {
   ClearProgram(program);
-  ReloadSetup(program);
+  ReloadSetup(program, where);
 }
 
-void ToolPrologue(MainProgram& program) {
+void ToolPrologue(MainProgram& program, StepPosition where) {
   program.console.Cls();
   ClearProgram(program);
   program.console.SetF1Trap(true);
-  ReloadSetup(program);
+  ReloadSetup(program, where);
 }
 
 void PrintCentredTitle(Console& console, std::string_view title) {
@@ -60,8 +60,9 @@ std::string PaddedTo61(std::string_view text) {
 void InterruptionHandler(MainProgram& program, const ToolConventions& conventions) {
   Console& console = program.console;
   console.SetF1Trap(false);
-  if (conventions.graphicalHandler) {
+  if (conventions.handler == HandlerKind::kGraphical) {
     console.Screen(0);
+    // A step of the handler's own, whichever tool was interrupted.
     ReloadSetup(program);
   }
   console.NewLine();
@@ -70,10 +71,10 @@ void InterruptionHandler(MainProgram& program, const ToolConventions& convention
 
 }  // namespace
 
-Next ScoldingPath(MainProgram& program) {
+Next ScoldingPath(MainProgram& program, StepPosition where) {
   Console& console = program.console;
   console.SetF1Trap(false);
-  console.Color(program.setup.emphColor + 16, program.setup.emphBackground);
+  console.Color(program.setup.emphColor + 16, program.setup.emphBackground, where.Through());
   for (int i = 0; i < 3; ++i) console.NewLine();
   console.Beep();
   console.Beep();
@@ -87,12 +88,12 @@ Next ScoldingPath(MainProgram& program) {
   return Next::kStartUp;
 }
 
-Next RunTool(MainProgram& program, const ToolConventions& conventions,
-             const std::function<std::optional<Next>()>& body) {
+Next RunTool(MainProgram& program, const ToolConventions& conventions, const std::function<std::optional<Next>()>& body,
+             StepPosition where) {
   for (;;) {
     bool again = false;
     try {
-      ToolPrologue(program);
+      ToolPrologue(program, where);
       if (std::optional<Next> elsewhere = body()) return *elsewhere;
       again = AskClosingQuestion(program, conventions);
     } catch (const Interruption&) {

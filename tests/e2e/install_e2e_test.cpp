@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "apps/main_dispatch.h"
 #include "apps/replay.h"
 #include "platform/headless_backend.h"
 #include "services/screen_keeper.h"
-#include "shell/main_program.h"
 #include "support/dialogue_test.h"
 #include "support/png_file.h"
 #include "support/tmux_pane.h"

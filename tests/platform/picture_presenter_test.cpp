@@ -10,6 +10,7 @@
 #include <sixel.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -19,7 +20,6 @@
 #include "platform/headless_backend.h"
 #include "platform/kitty_image.h"
 #include "services/console.h"
-#include "services/demo_scene.h"
 #include "services/graphics.h"
 
 namespace qx {
@@ -320,15 +320,32 @@ std::string FirstDifference(const Canvas& shown, const Canvas& expected, int wid
   return "";
 }
 
-// The demonstration scene on a graphics screen, as the program leaves it
-// waiting at its prompt.
-ScreenModel DemoScreen(int mode) {
+// A plot-like screen drawn with the console's own services: a frame, a
+// dotted zero line, dashed and dotted grid lines, a filled bar, a curve
+// and a caption, as a tool leaves it waiting at its prompt.
+ScreenModel PlotScreen(int mode) {
   HeadlessBackend backend;
   Console console(backend);
-  try {
-    ShowDemoScene(console, mode);
-  } catch (const ScriptExhausted&) {
+  console.Screen(mode);
+  const int bottom = CellHeightOfMode(mode) * 21 - 1;
+  console.Viewport(0, 0, 630, bottom);
+  console.Window(0, -1.25, 6.3, 1.25);
+  console.Line(WorldPoint{0, -1.25}, WorldPoint{6.3, 1.25}, std::nullopt, LineShape::kBox);
+  console.Line(WorldPoint{0, 0}, WorldPoint{6.3, 0}, std::nullopt, LineShape::kSegment, 0xAAAA);
+  for (int k = 1; k <= 11; ++k) {
+    console.Line(WorldPoint{k * 0.525, -1.25}, WorldPoint{k * 0.525, 1.25}, std::nullopt, LineShape::kSegment, 0x6666);
   }
+  for (double y : {-1.0, -0.5, 0.5, 1.0}) {
+    console.Line(WorldPoint{0, y}, WorldPoint{6.3, y}, std::nullopt, LineShape::kSegment, 0x1010);
+  }
+  console.Line(WorldPoint{1, 0}, WorldPoint{1.3, 0.8}, mode == 2 ? 1 : 2, LineShape::kFilledBox);
+  const std::optional<int> curve = mode == 2 ? std::nullopt : std::optional<int>(4);
+  console.Point(WorldPoint{0, 1}, curve);
+  for (int i = 1; i <= 126; ++i) console.Line(std::nullopt, WorldPoint{i * 0.05, std::cos(i * 0.05)}, curve);
+  console.Locate(22, 1);
+  console.PrintLine("   The horiz.(time) range is from 0 to one period of the fundamental.");
+  console.Locate(24, 1);
+  console.Print("   Hit <RETURN> to continue.");
   return console.Model();
 }
 
@@ -355,7 +372,7 @@ TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSend
   }
   const int widthPx = kCols * c.cellWidthPx;
 
-  ScreenModel model = DemoScreen(c.mode);
+  ScreenModel model = PlotScreen(c.mode);
   terminal.Play(presenter.Update(model, placement));
   EXPECT_TRUE(presenter.SentWhole());
   EXPECT_EQ(

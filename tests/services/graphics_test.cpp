@@ -510,7 +510,7 @@ TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
     graphics.Point(fb, {1, 1}, 1);
     graphics.Point(fb, {639, fb.heightPx - 1.0}, 4);
     graphics.Point(fb, {2, 0}, 15);
-    const std::string bytes = EncodePng(fb, mode);
+    const std::string bytes = EncodePng(ImageOfFramebuffer(fb, mode));
     int widthPx = 0;
     int heightPx = 0;
     const std::vector<std::uint8_t> rgb = DecodeRgb(bytes, widthPx, heightPx);
@@ -528,7 +528,7 @@ TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
     }
     EXPECT_EQ(rgbAt(1, 1), mode == 2 ? std::vector<int>({255, 255, 255}) : std::vector<int>({0, 0, 0xAA}));
   }
-  EXPECT_TRUE(EncodePng(Framebuffer{}, 9).empty());
+  EXPECT_TRUE(EncodePng(ImageOfFramebuffer(Framebuffer{}, 9)).empty());
 }
 
 TEST(PngTest, WritePngWritesTheEncodedImage) {
@@ -538,9 +538,9 @@ TEST(PngTest, WritePngWritesTheEncodedImage) {
   graphics.Line(fb, WorldPoint{0, 0}, {639, 199}, 12);
   const test::TempFolder folder;
   const std::string path = (folder.Path() / "picture.png").string();
-  ASSERT_TRUE(WritePng(fb, 8, path));
-  EXPECT_EQ(test::TempFolder::Read(path), EncodePng(fb, 8));
-  EXPECT_FALSE(WritePng(fb, 8, "/nonexistent-directory/picture.png"));
+  ASSERT_TRUE(WritePng(ImageOfFramebuffer(fb, 8), path));
+  EXPECT_EQ(test::TempFolder::Read(path), EncodePng(ImageOfFramebuffer(fb, 8)));
+  EXPECT_FALSE(WritePng(ImageOfFramebuffer(fb, 8), "/nonexistent-directory/picture.png"));
 }
 
 }  // namespace

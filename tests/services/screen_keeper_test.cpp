@@ -118,7 +118,8 @@ TEST_F(ScreenKeeperTest, AFailureRingsTwiceAndTheProgramGoesOn) {
   console.SetF1Trap(true);
   console.Print("Value");
   backend.Script("1{CTRLP}{F1}{CTRLP}2{ENTER}");
-  EXPECT_THROW(console.ReadLine("", true), Interruption) << "F1 during the line is acted on after ENTER";
+  EXPECT_THROW(console.ReadLine("", QuestionMark::kShown), Interruption)
+      << "F1 during the line is acted on after ENTER";
   EXPECT_EQ(TrimmedRowOf(1), "Value? 12") << Dump(Screen());
   EXPECT_EQ(backend.Beeps(), 4);
   EXPECT_EQ(console.Keeper().Failures(), 2);

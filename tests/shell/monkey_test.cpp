@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
 #include "services/graphics.h"
-#include "shell/main_program.h"
 #include "support/dialogue_test.h"
 
 namespace qx {

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "apps/main_dispatch.h"
 #include "support/main_program_test.h"
 
 namespace qx::test {

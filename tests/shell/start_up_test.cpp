@@ -104,10 +104,11 @@ TEST_F(StartUpTest, AnEmphasizedColourTheScreenRejectsEndsAtTheFirstHighlight) {
   const int status = RunOnConsole(console, [this] { RunQxMain(program); });
   EXPECT_EQ(status, 1);
   // The cursor stood on item 1's line when the colour was refused: the
-  // report starts the line below it, over the start of item 2's row.
+  // report starts the line below it, over item 2's row, and its three
+  // lines leave the items below them as they were.
   ExpectCells(10, 21, " 1)  Circuit Design Utilities", kTextColor, kTextBackground);
   EXPECT_TRUE(Trimmed(11).starts_with("Error 5 at pgm-ctr: ")) << Dump(Screen());
-  EXPECT_EQ(Screen().TextAt(11, 26, 22), "Systems, Poles & Zeros") << Dump(Screen());
+  ExpectCells(14, 21, " 5)  Switched Cap & Digital Filters", kTextColor, kTextBackground);
   EXPECT_EQ(Trimmed(16), "") << Dump(Screen());
 }
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "apps/demo_scene.h"
 #include "platform/headless_backend.h"
 #include "platform/picture_presenter.h"
 #include "services/console.h"
-#include "services/demo_scene.h"
 #include "services/graphics.h"
 
 namespace {
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     ::usleep(static_cast<useconds_t>(argc > 8 ? std::atoi(argv[8]) : 200) * 1000);
   }
   const qx::PictureSize size = qx::SizeOnCells(640, 350, placement.cellSize);
-  qx::WritePng(qx::ScaledPicture(last.framebuffer, size), 9, argv[6]);
+  qx::WritePng(qx::ImageOfFramebuffer(qx::ScaledPicture(last.framebuffer, size), 9), argv[6]);
   ::sleep(argc > 7 ? std::atoi(argv[7]) : 30);
   return 0;
 }

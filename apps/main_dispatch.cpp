@@ -1,4 +1,4 @@
-#include "shell/main_program.h"
+#include "apps/main_dispatch.h"
 
 #include "fourier/fourier_tools.h"
 #include "shell/fourier_menu.h"

@@ -2,7 +2,7 @@
 // in which colours, and that nothing leaks out of the viewport. With the
 // environment variable QX_PICTURES_DIR set, the pictures are also written
 // there as PNG files to look at.
-#include "services/demo_scene.h"
+#include "apps/demo_scene.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <numbers>
 #include <string>
 
+#include "fourier/plot_frame.h"
 #include "services/graphics.h"
 #include "support/dialogue_test.h"
 
@@ -28,10 +29,11 @@ TEST(DemoSceneTest, EveryModeDrawsTheSceneInsideItsViewport) {
     const Framebuffer& fb = model.framebuffer;
     ASSERT_EQ(fb.heightPx, c.heightPx) << "mode " << c.mode;
     if (const char* dir = std::getenv("QX_PICTURES_DIR")) {
-      EXPECT_TRUE(WritePng(fb, c.mode, std::string(dir) + "/demo-scene-mode" + std::to_string(c.mode) + ".png"));
+      EXPECT_TRUE(WritePng(ImageOfFramebuffer(fb, c.mode),
+                           std::string(dir) + "/demo-scene-mode" + std::to_string(c.mode) + ".png"));
     }
 
-    const int bottom = DemoSceneViewportBottom(c.mode);
+    const int bottom = PictureViewportBottom(c.mode);
     EXPECT_EQ(fb.At(0, bottom / 4), c.axisColour) << "the vertical axis on the left edge, mode " << c.mode;
     // The bar spans x 1 to 1.3 and y 0 to 0.8: sample its middle.
     const int barX = static_cast<int>(1.15 / (2 * std::numbers::pi + 0.05) * 630);

@@ -8,10 +8,8 @@
 
 namespace qx {
 
-// The viewport bottom of the scene: inside text row 21 in every mode.
-int DemoSceneViewportBottom(int mode);
-
-// Draws the scene on graphics screen mode (2, 8 or 9) and waits for RETURN.
+// Draws the scene on graphics screen mode (2, 8 or 9), in the viewport of
+// the plot (PictureViewportBottom), and waits for RETURN.
 void ShowDemoScene(Console& console, int mode);
 
 }  // namespace qx

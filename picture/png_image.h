@@ -1,0 +1,45 @@
+// Pictures of palette indices, as the graphics screens hold them, and their
+// PNG form. Knows nothing of screens or modes: the screen's owner says
+// which colours and which pixel shape a picture has.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace qx {
+
+struct Rgb {
+  std::uint8_t r = 0, g = 0, b = 0;
+};
+
+// The shape of one pixel as the pixels per unit of length across and down
+// (a PNG pHYs ratio).
+struct PixelAspect {
+  int acrossPerUnit;
+  int downPerUnit;
+};
+
+// widthPx x heightPx palette indices, row-major. A palette has 2, 4, 16 or
+// 256 colours; a pixel value past its end is folded into it (its low bits).
+struct IndexedImage {
+  int widthPx = 0;
+  int heightPx = 0;
+  std::span<const std::uint8_t> pixels;
+  std::span<const Rgb> palette;
+  // When present, recorded in the file so that viewers show the pixels in
+  // their shape.
+  std::optional<PixelAspect> aspect;
+};
+
+// The image as PNG bytes with as few bits per pixel as the palette needs;
+// empty when the image has no pixels, fewer pixels than its size, or a
+// palette of another size.
+std::string EncodePng(const IndexedImage& image);
+
+// Writes the PNG bytes of image to path. Returns false when they cannot be
+// made or written.
+bool WritePng(const IndexedImage& image, const std::string& path);
+
+}  // namespace qx
