@@ -13,6 +13,7 @@
 #include "fourier/plot_frame.h"
 #include "services/graphics.h"
 #include "support/dialogue_test.h"
+#include "support/golden_picture.h"
 
 namespace qx {
 namespace {
@@ -64,6 +65,18 @@ TEST(DemoSceneTest, EveryModeDrawsTheSceneInsideItsViewport) {
         << test::Dump(model);
     EXPECT_TRUE(model.At(22, 4).written);
     EXPECT_EQ(model.TextAt(24, 1, 30), "   Hit <RETURN> to continue.ok") << "the typed answer echoes";
+  }
+}
+
+// The scene on each graphics screen, pixel for pixel as its golden picture
+// (tests/golden/) shows it.
+TEST(GoldenPicturesTest, DemoScene) {
+  for (int mode : {2, 8, 9}) {
+    HeadlessBackend backend("{ENTER}");
+    Console console(backend);
+    ShowDemoScene(console, mode);
+    EXPECT_TRUE(
+        test::MatchesGoldenPicture(console.Model().framebuffer, mode, "demo-scene-mode" + std::to_string(mode)));
   }
 }
 
