@@ -241,6 +241,7 @@ class WebClient {
   }
 
   void SendFrame(const std::string& frame, bool binary = false) {
+    Note(">", frame);
     ws_.binary(binary);
     beast::error_code error;
     ws_.write(asio::buffer(frame), error);
@@ -299,6 +300,12 @@ class WebClient {
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
   }
+  // The last frames each way, escaped, for a failure message.
+  std::string Transcript() const {
+    std::string text;
+    for (const std::string& line : transcript_) text += line + "\n";
+    return text;
+  }
   std::string ScreenText() const {
     std::string text;
     for (int row = 1; row <= 25; ++row) text += Row(row) + "\n";
@@ -332,6 +339,7 @@ class WebClient {
   // Into the screen, and QX's questions answered as the page's terminal
   // answers them.
   void TakeTerminalBytes(const std::string& bytes) {
+    Note("<", bytes);
     output_ += bytes;
     if (output_.find("\x1bP") != std::string::npos) sawSixel_ = true;
     vterm_input_write(vt_, bytes.data(), bytes.size());
@@ -356,6 +364,23 @@ class WebClient {
     }
   }
 
+  void Note(const char* way, const std::string& bytes) {
+    std::string line = way;
+    for (char c : bytes.substr(0, 200)) {
+      if (c >= 32 && c < 127) {
+        line += c;
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+        line += hex;
+      }
+    }
+    if (bytes.size() > 200) line += "... (" + std::to_string(bytes.size()) + " bytes)";
+    transcript_.push_back(line);
+    if (transcript_.size() > 30) transcript_.erase(transcript_.begin());
+  }
+
+  std::vector<std::string> transcript_;
   asio::io_context io_;
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
