@@ -82,6 +82,8 @@ class ServerProcess {
   const std::string& Token() const { return token_; }
   const std::string& FirstLine() const { return firstLine_; }
   pid_t Pid() const { return pid_; }
+  // The server's temporary folder, in which it makes its own.
+  const std::filesystem::path& Root() const { return root_; }
   std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
 
