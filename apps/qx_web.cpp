@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
 
   const fs::path own = OwnFolder();
   options.qxmain = own / "QXMAIN";
+  options.folderTemplate.qxmain = options.qxmain;
   if (::access(options.qxmain.c_str(), X_OK) != 0) {
     std::cerr << "qx-web: QXMAIN is not beside qx-web in " << own.string() << "\n";
     return 1;

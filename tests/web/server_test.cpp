@@ -105,6 +105,16 @@ TEST(WebServer, EachSocketHasItsOwnQxMainWhichClosesTheSocketWhenItEnds) {
   EXPECT_TRUE(first.Open());
 }
 
+TEST(WebServer, ATopicProgramsStandInLeadsBackToTheMainMenu) {
+  ServerProcess server;
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.Play({{"MAIN MENU", "1\r"}, {"Hit <RETURN> to go back to the main menu.", "\r"}}))
+      << client.ScreenText();
+  EXPECT_TRUE(client.WaitForScreen("MAIN MENU")) << client.ScreenText();
+  EXPECT_EQ(server.Children().size(), 1u);
+}
+
 TEST(WebServer, ClosingTheTabEndsItsQxMainAndRemovesItsFolderEvenMidPlot) {
   ServerProcess server;
   WebClient stays;

@@ -34,6 +34,7 @@ fs::path MakeSessionFolder(const fs::path& root, const std::string& name, const 
                                  std::make_error_code(std::errc::io_error));
     }
   }
+  if (!from.qxmain.empty()) fs::create_symlink(from.qxmain, folder / "QXMAIN");
   if (!from.topicStandIn.empty()) {
     for (const char* topic : {"TOPIC1.EXE", "TOPIC2.EXE", "TOPIC3.EXE", "TOPIC5.EXE"}) {
       fs::create_symlink(from.topicStandIn, folder / topic);

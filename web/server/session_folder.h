@@ -1,5 +1,6 @@
 // The working folder of one session, made fresh from the template every
-// session starts from: the setup file QXDAT and links to the topic
+// session starts from: the setup file QXDAT, a link to QXMAIN (a topic
+// program starts ./QXMAIN again when it ends) and links to the topic
 // programs' stand-in (TOPIC1.EXE ... and, for location 2, B/TOPIC3.EXE and
 // B/TOPIC5.EXE), as QXMAIN expects to find them beside it.
 #pragma once
@@ -17,6 +18,7 @@ inline constexpr std::size_t kMaxSetupBytes = 4096;
 
 struct FolderTemplate {
   std::string setup = kDefaultSetup;   // the bytes of QXDAT
+  std::filesystem::path qxmain;        // empty: no link to QXMAIN
   std::filesystem::path topicStandIn;  // empty: no topic programs at all
 };
 
