@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 // clang-format off
 #include <utility>  // before asio, which in Boost 1.74 uses std::exchange without it
 #include <boost/asio.hpp>
@@ -57,6 +58,8 @@ constexpr std::size_t kMaxQueuedOutputBytes = 1024 * 1024;
 // A flood of cell sizes is applied at most this often: each one makes
 // QXMAIN draw its whole picture again.
 constexpr auto kCellSizeInterval = std::chrono::milliseconds(250);
+// Typed keys that QXMAIN has not read yet, at most.
+constexpr std::size_t kMaxPendingKeyBytes = 4096;
 
 using Request = http::request<http::empty_body>;
 
@@ -214,6 +217,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!terminal_.is_open()) return;
     for (;;) {
       const ssize_t got = ::read(terminal_.native_handle(), readBuffer_.data(), readBuffer_.size());
+      if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
       Queue(false, std::string(readBuffer_.data(), static_cast<std::size_t>(got)));
     }
@@ -279,15 +283,35 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void TypeKeys(const std::string& text) {
     lastInput_ = Clock::now();
-    // A few bytes into a terminal that QXMAIN reads: when it does not read
-    // (it is busy drawing) and the terminal's buffer is full, the keys
-    // are dropped as a full PC keyboard buffer would drop them.
-    const int fd = terminal_.native_handle();
-    std::size_t written = 0;
-    while (written < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-      if (n <= 0) break;
-      written += static_cast<std::size_t>(n);
+    // Keys QXMAIN has not taken yet wait here; beyond a keyboard buffer's
+    // worth they are dropped, as a full PC keyboard buffer drops them.
+    if (pendingKeys_.size() + text.size() > kMaxPendingKeyBytes) return;
+    pendingKeys_ += text;
+    WriteKeys();
+  }
+
+  void WriteKeys() {
+    while (!pendingKeys_.empty()) {
+      const ssize_t n = ::write(terminal_.native_handle(), pendingKeys_.data(), pendingKeys_.size());
+      if (n > 0) {
+        pendingKeys_.erase(0, static_cast<std::size_t>(n));
+        continue;
+      }
+      // A write into the terminal is cut short by any signal the server
+      // takes (another session's QXMAIN ending); it is simply made again.
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (waitingToType_) return;
+        waitingToType_ = true;
+        terminal_.async_wait(asio::posix::stream_descriptor::wait_write,
+                             [self = shared_from_this()](beast::error_code error) {
+                               self->waitingToType_ = false;
+                               if (!error) self->WriteKeys();
+                             });
+        return;
+      }
+      pendingKeys_.clear();  // the terminal has gone with its QXMAIN
+      return;
     }
   }
 
@@ -340,6 +364,7 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer inBuffer_;
   std::deque<Outgoing> outbox_;
   std::size_t queuedBytes_ = 0;
+  std::string pendingKeys_;
   std::optional<CellSize> pendingSize_;
   std::optional<CellSize> appliedSize_;
   Clock::time_point lastInput_;
@@ -351,6 +376,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool childEnded_ = false;
   bool terminalPaused_ = false;
   bool sizeTimerRunning_ = false;
+  bool waitingToType_ = false;
 };
 
 namespace {
