@@ -105,6 +105,40 @@ TEST(WebServer, EachSocketHasItsOwnQxMainWhichClosesTheSocketWhenItEnds) {
   EXPECT_TRUE(first.Open());
 }
 
+// A line of /proc/PID/FILE that starts with NAME.
+std::string ProcLine(pid_t pid, const std::string& file, const std::string& name) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(name, 0) == 0) return line;
+  }
+  return "";
+}
+
+TEST(WebServer, EachQxMainRunsWithinItsLimits) {
+  ServerProcess server;
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  const auto qxmains = server.Children();
+  ASSERT_EQ(qxmains.size(), 1u);
+  const pid_t pid = qxmains[0];
+  EXPECT_EQ(ProcLine(pid, "status", "NoNewPrivs:"), "NoNewPrivs:\t1");
+  EXPECT_NE(ProcLine(pid, "limits", "Max core file size").find(" 0 "), std::string::npos)
+      << ProcLine(pid, "limits", "Max core file size");
+  EXPECT_NE(ProcLine(pid, "limits", "Max cpu time").find(" 600 "), std::string::npos)
+      << ProcLine(pid, "limits", "Max cpu time");
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_NE(ProcLine(pid, "limits", "Max address space").find(" 536870912 "), std::string::npos)
+      << ProcLine(pid, "limits", "Max address space");
+#endif
+  // A plain environment of its own: nothing of the server's.
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+  const std::string environment((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(environment.find("TERM=xterm-256color"), std::string::npos);
+  EXPECT_EQ(environment.find("TMPDIR="), std::string::npos);
+}
+
 TEST(WebServer, ATopicProgramsStandInLeadsBackToTheMainMenu) {
   ServerProcess server;
   WebClient client;
