@@ -64,6 +64,7 @@ function ShowKeptFiles(names) {
 }
 
 socket.addEventListener('open', () => {
+  opened = true;
   status.textContent = '';
   SendCellSize();
 });
@@ -76,8 +77,13 @@ socket.addEventListener('message', (event) => {
   if (message.session) sessionId = message.session;
   if (message.kept) ShowKeptFiles(message.kept);
 });
+let opened = false;
 socket.addEventListener('close', (event) => {
-  status.textContent = event.reason || 'The connection to QX was lost. Reload the page to start again.';
+  // A socket refused at its start (every place taken meanwhile) never opened.
+  const lost = opened
+    ? 'The connection to QX was lost. Reload the page to start QX again.'
+    : 'QX could not be started: every place may be taken. Reload the page to try again.';
+  status.textContent = event.reason || lost;
   term.options.disableStdin = true;
 });
 
