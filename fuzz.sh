@@ -24,6 +24,11 @@ for source in fuzz/*_fuzz.cpp; do
   name=$(basename "$source" _fuzz.cpp)
   targets+=("$name")
 done
+# The classroom server's message reader, where the server is built.
+if cmake --build build-fuzz --target help | grep -q '^fuzz_web_client_message:'; then
+  targets+=(web_client_message)
+  mkdir -p build-fuzz/seeds/web_client_message
+fi
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # Absolute paths: a target may work in a folder of its own.
@@ -32,7 +37,9 @@ mkdir -p "$out/crashes" "$out/logs"
 pids=()
 for name in "${targets[@]}"; do
   mkdir -p "$out/corpus/$name"
-  "$out/bin/fuzz_$name" "$out/corpus/$name" "$PWD/fuzz/corpus/$name" -max_total_time="$seconds" \
+  seeds=$PWD/fuzz/corpus/$name
+  [[ -d $seeds ]] || seeds=$out/seeds/$name
+  "$out/bin/fuzz_$name" "$out/corpus/$name" "$seeds" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/crashes/$name-" \
     >"build-fuzz/logs/$name.log" 2>&1 &
   pids+=($!)

@@ -10,6 +10,12 @@ source scripts/ensure_packages.sh
 # The tests also need GoogleTest and, for the terminal tests, tmux and
 # libvterm (the screen of the terminal the tests play).
 EnsurePackages "${QX_BUILD_PACKAGES[@]}" libgtest-dev tmux libvterm-dev
+# qx-web, QX in a browser: Boost.Beast for the server, Node.js and npm for
+# its page, Chromium for its browser test. The browser test is skipped,
+# with a message, only when Chromium cannot be installed here.
+EnsurePackages libboost-dev
+command -v npm >/dev/null 2>&1 || EnsurePackages nodejs npm
+(EnsurePackages chromium) || echo "QX: Chromium could not be installed; the browser test of qx-web will be skipped."
 
 jobs=$(nproc)
 run_suite() {

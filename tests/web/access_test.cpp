@@ -1,0 +1,116 @@
+// The pure parts of the server's gate: messages from the page, the token,
+// the origin and the names of kept screens.
+#include "web/server/access.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "web/server/client_message.h"
+#include "web/server/kept_files.h"
+
+namespace qx::web {
+namespace {
+
+TEST(ClientMessage, KeysAndCellSizesAreTakenAndEverythingElseRefused) {
+  struct Case {
+    std::string frame;
+    std::optional<ClientMessage> expected;
+  };
+  const std::vector<Case> cases = {
+      {"k4", KeyText{"4"}},
+      {"k\x1b[B", KeyText{"\x1b[B"}},
+      {std::string("k\0", 2), KeyText{std::string("\0", 1)}},
+      {"k" + std::string(kMaxKeyTextBytes, 'x'), KeyText{std::string(kMaxKeyTextBytes, 'x')}},
+      {"k" + std::string(kMaxKeyTextBytes + 1, 'x'), std::nullopt},
+      {"k", std::nullopt},
+      {"s9,17", CellSize{9, 17}},
+      {"s4,6", CellSize{4, 6}},
+      {"s64,128", CellSize{64, 128}},
+      {"s3,17", std::nullopt},
+      {"s9,129", std::nullopt},
+      {"s65,20", std::nullopt},
+      {"s99999,99999", std::nullopt},
+      {"s-9,17", std::nullopt},
+      {"s9,", std::nullopt},
+      {"s,17", std::nullopt},
+      {"s9;17", std::nullopt},
+      {"s9,17,3", std::nullopt},
+      {"s 9,17", std::nullopt},
+      {"", std::nullopt},
+      {"x/bin/sh", std::nullopt},
+      {"K4", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseClientMessage(c.frame), c.expected) << "frame \"" << c.frame << "\"";
+  }
+}
+
+TEST(Secret, IsFreshHexEachTime) {
+  const std::string first = NewSecret();
+  EXPECT_EQ(first.size(), 32u);
+  EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+  EXPECT_NE(first, NewSecret());
+}
+
+TEST(Secret, OnlyTheWholeSecretMatches) {
+  const std::string secret = "0123456789abcdef0123456789abcdef";
+  EXPECT_TRUE(SameSecret(secret, secret));
+  for (const std::string& wrong : {std::string(), secret.substr(0, 31), secret + "0", "1" + secret.substr(1),
+                                   secret.substr(0, 31) + "0", std::string(32, '0')}) {
+    EXPECT_FALSE(SameSecret(wrong, secret)) << wrong;
+  }
+  EXPECT_FALSE(SameSecret("", "")) << "an empty secret opens nothing";
+}
+
+TEST(Query, FindsANamedValueAndNothingElse) {
+  EXPECT_EQ(QueryValue("/?token=abc", "token"), "abc");
+  EXPECT_EQ(QueryValue("/kept/QX-0001.png?session=s1&token=t2", "token"), "t2");
+  EXPECT_EQ(QueryValue("/kept/QX-0001.png?session=s1&token=t2", "session"), "s1");
+  EXPECT_EQ(QueryValue("/?xtoken=abc&token=", "token"), "");
+  EXPECT_EQ(QueryValue("/?xtoken=abc", "token"), std::nullopt);
+  EXPECT_EQ(QueryValue("/token=abc", "token"), std::nullopt);
+  EXPECT_EQ(TargetPath("/kept/QX-0001.png?token=t"), "/kept/QX-0001.png");
+  EXPECT_EQ(TargetPath("/"), "/");
+}
+
+TEST(Origin, OnlyTheServersOwnSchemeHostAndPort) {
+  EXPECT_TRUE(OriginIsOwn("http://127.0.0.1:8080", "127.0.0.1:8080"));
+  EXPECT_TRUE(OriginIsOwn("http://lab-7:8080", "lab-7:8080"));
+  for (const char* foreign : {"http://evil.example", "http://127.0.0.1:8081", "https://127.0.0.1:8080",
+                              "http://127.0.0.1:8080.evil.example", "null", "", "http://127.0.0.1:808"}) {
+    EXPECT_FALSE(OriginIsOwn(foreign, "127.0.0.1:8080")) << foreign;
+  }
+  EXPECT_FALSE(OriginIsOwn("http://", ""));
+}
+
+TEST(KeptFiles, NamesFollowTheOnePattern) {
+  for (const char* good : {"QX-0001.png", "QX-9999.txt", "QX-0000.png"}) EXPECT_TRUE(IsKeptFileName(good)) << good;
+  for (const char* bad : {"QXDAT", "QX-001.png", "QX-00001.png", "qx-0001.png", "QX-0001.PNG", "QX-0001.png/",
+                          "../QX-0001.png", "QX-0001.pngx", "QX-00a1.txt", "QX-0001.jpg", "", "QX-0001"}) {
+    EXPECT_FALSE(IsKeptFileName(bad)) << bad;
+  }
+}
+
+TEST(KeptFiles, ListAndReadOnlyRegularKeptFiles) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("qx-kept-test-" + NewSecret());
+  fs::create_directories(folder / "QX-0003.png");  // a folder with a kept name is not a kept file
+  std::ofstream(folder / "QX-0001.png") << "picture";
+  std::ofstream(folder / "QX-0001.txt") << "text";
+  std::ofstream(folder / "QXDAT") << "1\r\n";
+  fs::create_symlink(folder / "QXDAT", folder / "QX-0002.txt");  // a link is never followed
+  EXPECT_EQ(ListKeptFiles(folder), (std::vector<std::string>{"QX-0001.png", "QX-0001.txt"}));
+  EXPECT_EQ(ReadKeptFile(folder, "QX-0001.png"), "picture");
+  EXPECT_EQ(ReadKeptFile(folder, "QX-0002.txt"), std::nullopt);
+  EXPECT_EQ(ReadKeptFile(folder, "QX-0003.png"), std::nullopt);
+  EXPECT_EQ(ReadKeptFile(folder, "QXDAT"), std::nullopt);
+  EXPECT_EQ(ReadKeptFile(folder, "QX-0009.png"), std::nullopt);
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace qx::web

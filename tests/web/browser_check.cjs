@@ -1,0 +1,149 @@
+// The browser half of the qx-web browser test: headless Chromium loads the
+// page, types the key script into the terminal, finds the sixel picture in
+// a screenshot, keeps the screen with Ctrl-P and downloads it, and goes on
+// to the end of QXMAIN. It prints what it found, one fact a line, for the
+// test to judge; it fails by itself only when a step cannot be done.
+//
+//   node browser_check.cjs '{"url":..., "nodeModules":..., "palette":[[r,g,b],...],
+//                            "steps":[{"waitFor":..., "keys":...}], "endSteps":[...],
+//                            "sessionRoot":..., "downloads":..., "screenshot":...}'
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const { createRequire } = require('node:module');
+
+const given = JSON.parse(process.argv[2]);
+const puppeteer = createRequire(path.join(given.nodeModules, 'index.js'))('puppeteer-core');
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const say = (...words) => console.log(words.join(' '));
+
+async function ScreenText(page) {
+  return page.evaluate(() => {
+    const buffer = window.term.buffer.active;
+    const rows = [];
+    for (let row = 0; row < window.term.rows; ++row) rows.push(buffer.getLine(row).translateToString(true));
+    return rows.join('\n');
+  });
+}
+
+async function WaitForText(page, text) {
+  await page.waitForFunction(
+    (wanted) => {
+      if (!window.term) return false;
+      const buffer = window.term.buffer.active;
+      for (let row = 0; row < window.term.rows; ++row) {
+        if (buffer.getLine(row).translateToString(true).includes(wanted)) return true;
+      }
+      return false;
+    },
+    { timeout: 15000 },
+    text,
+  );
+}
+
+async function Play(page, steps) {
+  for (const step of steps) {
+    if (step.waitFor) await WaitForText(page, step.waitFor);
+    await page.keyboard.type(step.keys);
+  }
+}
+
+// Each pixel of a screenshot of the 80x25 cells, counted by the palette
+// colour it is (within the sixel format's per-cent steps), or as other.
+async function CountColours(page, palette) {
+  const screen = await page.$('.xterm-screen');
+  const shot = await screen.screenshot({ encoding: 'base64' });
+  return page.evaluate(
+    async (png, colours) => {
+      const image = new Image();
+      image.src = 'data:image/png;base64,' + png;
+      await image.decode();
+      const canvas = document.createElement('canvas');
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext('2d');
+      context.drawImage(image, 0, 0);
+      const data = context.getImageData(0, 0, image.width, image.height).data;
+      const counts = new Array(colours.length).fill(0);
+      let other = 0;
+      for (let at = 0; at < data.length; at += 4) {
+        const found = colours.findIndex(
+          ([r, g, b]) => Math.abs(data[at] - r) <= 3 && Math.abs(data[at + 1] - g) <= 3 && Math.abs(data[at + 2] - b) <= 3,
+        );
+        if (found < 0) ++other;
+        else ++counts[found];
+      }
+      return { counts, other, total: data.length / 4, width: image.width, height: image.height };
+    },
+    shot,
+    given.palette,
+  );
+}
+
+(async () => {
+  const browser = await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--force-device-scale-factor=1'],
+  });
+  try {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 700 });
+    await page.goto(given.url);
+    await WaitForText(page, 'MAIN MENU');
+    say('menu', 'shown');
+    const focused = await page.evaluate(() => document.activeElement?.classList.contains('xterm-helper-textarea'));
+    say('focus', focused ? 'terminal' : 'elsewhere');
+
+    await Play(page, given.steps);
+    // The picture is drawn when the image addon has decoded it: wait until
+    // the screenshot shows more than the black of an empty screen.
+    let found = null;
+    for (let tries = 0; tries < 50; ++tries) {
+      found = await CountColours(page, given.palette);
+      if (found.counts.filter((count, index) => index !== 0 && count > 100).length >= 2) break;
+      await sleep(200);
+    }
+    say('screenshot', found.width, found.height);
+    say('counts', ...found.counts);
+    say('other', found.other);
+    say('total', found.total);
+    await (await page.$('#screen')).screenshot({ path: given.screenshot });
+
+    // Ctrl-P keeps the screen; the page offers the kept files.
+    await page.keyboard.down('Control');
+    await page.keyboard.press('KeyP');
+    await page.keyboard.up('Control');
+    let keptBy = 'QX';
+    try {
+      await page.waitForSelector('#kept-files a', { timeout: 3000 });
+    } catch {
+      // Until QX keeps screens itself, the test puts one in the session's folder.
+      keptBy = 'the test';
+      const folder = fs.readdirSync(given.sessionRoot).find((name) => name.startsWith('session-'));
+      fs.writeFileSync(path.join(given.sessionRoot, folder, 'QX-0001.txt'), 'a kept screen\n');
+      await page.waitForSelector('#kept-files a', { timeout: 5000 });
+    }
+    say('kept-by', keptBy);
+    const name = await page.$eval('#kept-files a', (link) => link.textContent);
+    const cdp = await page.createCDPSession();
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: given.downloads });
+    await page.click('#kept-files a');
+    const downloaded = path.join(given.downloads, name);
+    for (let tries = 0; tries < 50 && !fs.existsSync(downloaded); ++tries) await sleep(100);
+    say('downloaded', name, fs.existsSync(downloaded) ? fs.statSync(downloaded).size : -1);
+
+    // The click took the keyboard to the link; the student clicks back
+    // into the screen.
+    await page.click('.xterm-screen');
+    await Play(page, given.endSteps);
+    await page.waitForFunction(() => document.getElementById('status').textContent.length > 0, { timeout: 15000 });
+    say('status', await page.$eval('#status', (status) => status.textContent));
+  } catch (error) {
+    say('failed', error.message.split('\n')[0]);
+    console.error(await ScreenText((await browser.pages())[1]).catch(() => ''));
+    process.exitCode = 1;
+  } finally {
+    await browser.close();
+  }
+})();

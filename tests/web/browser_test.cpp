@@ -1,0 +1,143 @@
+// QX in a real browser: headless Chromium loads the page from qx-web, sees
+// the main menu, types its way to a plot and finds the sixel picture in the
+// plot's own colours (those of the same plot on the headless console),
+// keeps the screen with Ctrl-P, downloads it and goes on to the end.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <sstream>
+
+#include "fourier/fourier_tool_fixture.h"
+#include "fourier/fourier_tools.h"
+#include "web/web_client.h"
+
+namespace qx::web::test {
+namespace {
+
+std::string JsonText(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string JsonSteps(const std::vector<Step>& steps) {
+  std::string out = "[";
+  for (const Step& step : steps) {
+    out += (out.size() > 1 ? "," : "") + std::string("{\"waitFor\":") + JsonText(step.waitFor) +
+           ",\"keys\":" + JsonText(step.keys) + "}";
+  }
+  return out + "]";
+}
+
+// Each line the browser half printed, by its first word.
+std::map<std::string, std::string> RunBrowserCheck(const std::string& arguments, std::string& all) {
+  std::map<std::string, std::string> facts;
+  const std::string command = "node " QX_SOURCE_DIR "/tests/web/browser_check.cjs '" + arguments + "' 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char line[4096];
+  while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+    all += line;
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::size_t space = text.find(' ');
+    facts[text.substr(0, space)] = space == std::string::npos ? "" : text.substr(space + 1);
+  }
+  if (pipe != nullptr) ::pclose(pipe);
+  return facts;
+}
+
+// Where the screenshot of the plot goes: the folder QX_PICTURES_DIR names,
+// as for the other pictures of the tests, or else one removed afterwards.
+std::filesystem::path PicturesFolder(const std::filesystem::path& otherwise) {
+  const char* folder = std::getenv("QX_PICTURES_DIR");
+  return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : otherwise;
+}
+
+class BrowserTest : public qx::test::FourierToolTest {};
+
+TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
+  if (::access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
+  if (!std::filesystem::exists(QX_WEB_NODE_MODULES "/puppeteer-core"))
+    GTEST_SKIP() << "puppeteer-core is not installed";
+
+  // The same plot on the headless console: the colours it draws with.
+  ASSERT_EQ(Run(RunSeriesPlotter, "0{ENTER}2{ENTER}1{ENTER}1,0{ENTER}0.5,90{ENTER}").outcome,
+            qx::test::Outcome::kWaitingForKey);
+  const Framebuffer& framebuffer = Screen().framebuffer;
+  ASSERT_TRUE(framebuffer.Whole());
+  std::vector<double> expectedShare(16, 0.0);
+  for (std::uint8_t pixel : framebuffer.pixels) expectedShare[pixel] += 1.0 / framebuffer.pixels.size();
+  const auto& palette = PaletteOfMode(Screen().mode);
+
+  ServerProcess server;
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  const auto downloads = std::filesystem::temp_directory_path() / ("qx-web-downloads-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(downloads);
+  std::string paletteJson = "[";
+  for (const Rgb& colour : palette) {
+    paletteJson += (paletteJson.size() > 1 ? ",[" : "[") + std::to_string(colour.r) + "," + std::to_string(colour.g) +
+                   "," + std::to_string(colour.b) + "]";
+  }
+  paletteJson += "]";
+  std::string sessionRoot;
+  for (const auto& entry : std::filesystem::directory_iterator(server.Root())) sessionRoot = entry.path().string();
+  const std::string arguments =
+      "{\"url\":" + JsonText("http://127.0.0.1:" + std::to_string(server.Port()) + "/?token=" + server.Token()) +
+      ",\"nodeModules\":" + JsonText(QX_WEB_NODE_MODULES) + ",\"palette\":" + paletteJson +
+      ",\"steps\":" + JsonSteps(kToThePlot) + ",\"endSteps\":" + JsonSteps(kFromThePlotToTheEnd) +
+      ",\"sessionRoot\":" + JsonText(sessionRoot) + ",\"downloads\":" + JsonText(downloads.string()) +
+      ",\"screenshot\":" + JsonText((PicturesFolder(downloads) / "qx-web-plot.png").string()) + "}";
+  std::string transcript;
+  auto facts = RunBrowserCheck(arguments, transcript);
+  ASSERT_EQ(facts.count("failed"), 0u) << transcript;
+
+  EXPECT_EQ(facts["menu"], "shown") << transcript;
+  EXPECT_EQ(facts["focus"], "terminal") << transcript;
+
+  // Every colour of the plot is in the picture, in about its share of the
+  // pixels (the picture is scaled to the cells, so lines grow a little),
+  // and nothing else is: no colour is blurred or mixed.
+  std::istringstream counts(facts["counts"]);
+  std::vector<double> shownShare(16, 0.0);
+  const double total = std::stod(facts["total"]);
+  for (double& share : shownShare) {
+    double count = 0;
+    counts >> count;
+    share = count / total;
+  }
+  for (int colour = 0; colour < 16; ++colour) {
+    if (expectedShare[colour] > 0.001) {
+      EXPECT_GT(shownShare[colour], expectedShare[colour] / 3) << "colour " << colour << "\n" << transcript;
+      EXPECT_LT(shownShare[colour], expectedShare[colour] * 3) << "colour " << colour << "\n" << transcript;
+    } else {
+      EXPECT_LT(shownShare[colour], 0.001) << "colour " << colour << " is not in the plot\n" << transcript;
+    }
+  }
+  EXPECT_LT(std::stod(facts["other"]) / total, 0.01) << transcript;
+
+  std::istringstream download(facts["downloaded"]);
+  std::string name;
+  long size = -1;
+  download >> name >> size;
+  EXPECT_TRUE(name.starts_with("QX-")) << transcript;
+  EXPECT_GT(size, 0) << transcript;
+  EXPECT_EQ(facts["status"], "QX has ended. Reload the page to start QX again.") << transcript;
+  std::cout << transcript;
+
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_TRUE(server.LeftBehind().empty());
+  std::filesystem::remove_all(downloads);
+}
+
+}  // namespace
+}  // namespace qx::web::test

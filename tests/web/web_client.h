@@ -1,0 +1,404 @@
+// What the qx-web tests need: the server started as a teacher starts it
+// (its address read from its first line), and a WebSocket client that
+// plays a browser tab: it keeps a screen of 80x25 cells (libvterm), answers
+// QX's questions as xterm.js with the image addon does (sixel, 9x18
+// cells), and can send any frame at all.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+// clang-format off
+#include <utility>  // before asio, which in Boost 1.74 uses std::exchange without it
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+// clang-format on
+
+namespace qx::web::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// qx-web running with its own temporary folder, so that what it leaves
+// behind can be seen.
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> arguments = {}) {
+    root_ = std::filesystem::temp_directory_path() / ("qx-web-test-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(Clock::now().time_since_epoch().count()));
+    std::filesystem::create_directories(root_);
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], STDOUT_FILENO);
+      ::close(out[0]);
+      ::close(out[1]);
+      ::setenv("TMPDIR", root_.c_str(), 1);
+      std::vector<std::string> args = {QX_BIN_DIR "/qx-web", "--listen", "127.0.0.1:0"};
+      args.insert(args.end(), arguments.begin(), arguments.end());
+      std::vector<char*> argv;
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    output_ = ::fdopen(out[0], "r");
+    char line[512] = {};
+    if (std::fgets(line, sizeof line, output_) == nullptr) return;
+    firstLine_ = line;
+    const std::string prefix = "QX is served at http://127.0.0.1:";
+    if (firstLine_.rfind(prefix, 0) != 0) return;
+    const std::size_t slash = firstLine_.find('/', prefix.size());
+    port_ = static_cast<unsigned short>(std::stoi(firstLine_.substr(prefix.size(), slash - prefix.size())));
+    const std::size_t token = firstLine_.find("token=");
+    token_ = firstLine_.substr(token + 6, firstLine_.find('\n') - token - 6);
+  }
+  ~ServerProcess() {
+    Stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  unsigned short Port() const { return port_; }
+  const std::string& Token() const { return token_; }
+  const std::string& FirstLine() const { return firstLine_; }
+  pid_t Pid() const { return pid_; }
+  // The server's temporary folder, in which it makes its own.
+  const std::filesystem::path& Root() const { return root_; }
+  std::string Origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string Host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  bool Running() const { return pid_ > 0 && ::kill(pid_, 0) == 0 && !exited_; }
+  // SIGTERM, then the exit status (nothing when it did not end in 20 s).
+  std::optional<int> Stop() {
+    if (pid_ <= 0 || exited_) return status_;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = Clock::now() + 20s;
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        status_ = status;
+        if (output_) std::fclose(output_);
+        output_ = nullptr;
+        return status_;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    ::kill(pid_, SIGKILL);
+    return std::nullopt;
+  }
+  // What is left in the server's temporary folder.
+  std::vector<std::string> LeftBehind() const {
+    std::vector<std::string> left;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_, error)) {
+      left.push_back(entry.path().string());
+    }
+    return left;
+  }
+  // The processes whose parent is the server: its QXMAINs.
+  std::vector<pid_t> Children() const {
+    std::vector<pid_t> children;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+      FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+      if (stat == nullptr) continue;
+      int pid = 0, ppid = 0;
+      char state = 0;
+      char comm[256] = {};
+      if (std::fscanf(stat, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 && ppid == pid_) {
+        children.push_back(pid);
+      }
+      std::fclose(stat);
+    }
+    return children;
+  }
+
+ private:
+  std::filesystem::path root_;
+  pid_t pid_ = -1;
+  FILE* output_ = nullptr;
+  std::string firstLine_;
+  std::string token_;
+  unsigned short port_ = 0;
+  bool exited_ = false;
+  std::optional<int> status_;
+};
+
+// One step of a key script: wait for TEXT on the screen, then type KEYS.
+struct Step {
+  std::string waitFor;
+  std::string keys;
+};
+
+// From the main menu through "Plot a Truncated Fourier Series" to the
+// plot of 1 cos t + 0.5 cos(2t + 90 deg), shown as a sixel picture.
+inline const std::vector<Step> kToThePlot = {
+    {"MAIN MENU", "4\r"},
+    {"4. FOURIER ANALYSIS", "2\r"},
+    {"What is the average value of f(t)?", "0\r"},
+    {"How many harmonics do you wish to include in the series?", "2\r"},
+    {"(Which, 1 or 2)?", "1\r"},
+    {"# 1", "1,0\r"},
+    {"# 2", "0.5,90\r"},
+};
+// From the plot back through the closing question and the menus to the
+// end of QXMAIN.
+inline const std::vector<Step> kFromThePlotToTheEnd = {
+    {"", "\r"},
+    {"Would you like a listing of the amplitudes? (Y or N)", "n\r"},
+    {"Do you have another truncated series to plot? (Y or N)", "n\r"},
+    {"4. FOURIER ANALYSIS", "5\r"},
+    {"MAIN MENU", "6\r"},
+};
+
+// The status with which the server answers a WebSocket handshake.
+inline int UpgradeStatus(unsigned short port, const std::string& token, const std::string& origin) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code error;
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  if (error) return 0;
+  http::request<http::empty_body> request(http::verb::get, "/session?token=" + token, 11);
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  request.set(http::field::connection, "Upgrade");
+  request.set(http::field::upgrade, "websocket");
+  request.set(http::field::sec_websocket_key, "dGhlIHNhbXBsZSBub25jZQ==");
+  request.set(http::field::sec_websocket_version, "13");
+  if (!origin.empty()) request.set(http::field::origin, origin);
+  http::write(stream, request, error);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response, error);
+  return error && error != http::error::end_of_stream ? 0 : static_cast<int>(response.result_int());
+}
+
+// A plain HTTP GET; the status and body.
+inline std::pair<int, std::string> HttpGet(unsigned short port, const std::string& target,
+                                           const std::string& origin = "") {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code error;
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  if (error) return {0, ""};
+  http::request<http::empty_body> request(http::verb::get, target, 11);
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  if (!origin.empty()) request.set(http::field::origin, origin);
+  http::write(stream, request, error);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> response;
+  http::read(stream, buffer, response, error);
+  if (error) return {0, ""};
+  return {static_cast<int>(response.result_int()), response.body()};
+}
+
+class WebClient {
+ public:
+  WebClient() : ws_(io_) {
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~WebClient() { vterm_free(vt_); }
+  WebClient(const WebClient&) = delete;
+  WebClient& operator=(const WebClient&) = delete;
+
+  // Opens /session with TOKEN and ORIGIN; on a refusal, the HTTP status.
+  bool Connect(const ServerProcess& server, const std::string& token, const std::string& origin) {
+    beast::error_code error;
+    beast::get_lowest_layer(ws_).connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), server.Port()), error);
+    if (error) return false;
+    beast::get_lowest_layer(ws_).socket().set_option(tcp::no_delay(true));
+    ws_.set_option(websocket::stream_base::decorator(
+        [origin](websocket::request_type& request) { request.set(http::field::origin, origin); }));
+    ws_.handshake(server.Host(), "/session?token=" + token, error);
+    if (error) return false;
+    open_ = true;
+    Read();
+    return true;
+  }
+
+  void SendFrame(const std::string& frame, bool binary = false) {
+    Note(">", frame);
+    ws_.binary(binary);
+    beast::error_code error;
+    ws_.write(asio::buffer(frame), error);
+    if (error) open_ = false;
+  }
+  void Type(const std::string& keys) { SendFrame("k" + keys); }
+
+  // Runs until DONE holds, the socket closes or LIMIT passes; whether DONE holds.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+      if (!open_ || Clock::now() >= deadline) return done();
+      io_.restart();
+      io_.run_one_until(deadline);
+    }
+    return true;
+  }
+  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = 15s) {
+    return RunUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
+  }
+  // Follows STEPS; whether every awaited text came.
+  bool Play(const std::vector<Step>& steps, std::chrono::milliseconds limit = 15s) {
+    for (const Step& step : steps) {
+      if (!step.waitFor.empty() && !WaitForScreen(step.waitFor, limit)) return false;
+      Type(step.keys);
+    }
+    return true;
+  }
+  bool WaitClosed(std::chrono::milliseconds limit = 15s) {
+    return RunUntil([&] { return !open_; }, limit);
+  }
+  // Time from a key's frame to the next terminal bytes from the server.
+  std::optional<std::chrono::microseconds> TypeAndTimeEcho(const std::string& key) {
+    const std::size_t before = framesIn_;
+    const auto start = Clock::now();
+    Type(key);
+    if (!RunUntil([&] { return framesIn_ > before; }, 5s)) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(lastFrameAt_ - start);
+  }
+
+  bool Open() const { return open_; }
+  const std::string& CloseReason() const { return closeReason_; }
+  const std::string& SessionId() const { return sessionId_; }
+  const std::string& LastText() const { return lastText_; }
+  std::size_t BytesIn() const { return bytesIn_; }
+  bool SawSixel() const { return sawSixel_; }
+
+  std::string Row(int row) const {
+    std::string text;
+    for (int col = 0; col < 80; ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
+      const std::uint32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+      text += ch < 0x80 ? static_cast<char>(ch) : '?';
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  // The last frames each way, escaped, for a failure message.
+  std::string Transcript() const {
+    std::string text;
+    for (const std::string& line : transcript_) text += line + "\n";
+    return text;
+  }
+  std::string ScreenText() const {
+    std::string text;
+    for (int row = 1; row <= 25; ++row) text += Row(row) + "\n";
+    return text;
+  }
+
+ private:
+  void Read() {
+    ws_.async_read(buffer_, [this](beast::error_code error, std::size_t) {
+      if (error) {
+        open_ = false;
+        closeReason_ = std::string(ws_.reason().reason.c_str());
+        return;
+      }
+      const std::string frame = beast::buffers_to_string(buffer_.data());
+      buffer_.consume(buffer_.size());
+      if (ws_.got_text()) {
+        lastText_ = frame;
+        const std::size_t at = frame.find("\"session\":\"");
+        if (at != std::string::npos) sessionId_ = frame.substr(at + 11, 32);
+      } else {
+        ++framesIn_;
+        bytesIn_ += frame.size();
+        lastFrameAt_ = Clock::now();
+        TakeTerminalBytes(frame);
+      }
+      Read();
+    });
+  }
+
+  // Into the screen, and QX's questions answered as the page's terminal
+  // answers them.
+  void TakeTerminalBytes(const std::string& bytes) {
+    Note("<", bytes);
+    output_ += bytes;
+    if (output_.find("\x1bP") != std::string::npos) sawSixel_ = true;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    for (;;) {
+      const std::size_t esc = output_.find('\x1b', scanned_);
+      if (esc == std::string::npos) break;
+      scanned_ = esc + 1;
+      const std::string_view rest = std::string_view(output_).substr(esc);
+      if (rest.starts_with("\x1b[c")) answers_ += "\x1b[?62;4;9;22c";
+      if (rest.starts_with("\x1b[16t")) answers_ += "\x1b[6;18;9t";
+      if (rest.starts_with("\x1b[14t")) answers_ += "\x1b[4;450;720t";
+    }
+    // The scanned part is not needed again; a little is kept for a question cut in two frames.
+    if (output_.size() > 4096) {
+      const std::size_t cut = output_.size() - 16;
+      output_.erase(0, cut);
+      scanned_ = scanned_ > cut ? scanned_ - cut : 0;
+    }
+    if (!answers_.empty()) {
+      SendFrame("k" + answers_);
+      answers_.clear();
+    }
+  }
+
+  void Note(const char* way, const std::string& bytes) {
+    std::string line = way;
+    for (char c : bytes.substr(0, 200)) {
+      if (c >= 32 && c < 127) {
+        line += c;
+      } else {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
+        line += hex;
+      }
+    }
+    if (bytes.size() > 200) line += "... (" + std::to_string(bytes.size()) + " bytes)";
+    transcript_.push_back(line);
+    if (transcript_.size() > 30) transcript_.erase(transcript_.begin());
+  }
+
+  std::vector<std::string> transcript_;
+  asio::io_context io_;
+  websocket::stream<beast::tcp_stream> ws_;
+  beast::flat_buffer buffer_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  std::size_t scanned_ = 0;
+  std::string answers_;
+  std::string closeReason_;
+  std::string sessionId_;
+  std::string lastText_;
+  std::size_t framesIn_ = 0;
+  std::size_t bytesIn_ = 0;
+  Clock::time_point lastFrameAt_;
+  bool open_ = false;
+  bool sawSixel_ = false;
+};
+
+}  // namespace qx::web::test

@@ -1,0 +1,94 @@
+// The page of qx-web: one QX screen of 80x25 cells in xterm.js, joined to
+// its own QXMAIN on the server by a WebSocket. Pictures arrive as sixel
+// images and are drawn by the image addon; xterm.js answers QX's questions
+// about what it can show and how large its cells are.
+import { Terminal } from '@xterm/xterm';
+import { ImageAddon } from '@xterm/addon-image';
+import '@xterm/xterm/css/xterm.css';
+import './page.css';
+
+const kColumns = 80;
+const kRows = 25;
+// Longest piece of typed text sent in one message; the server refuses
+// longer ones. A key press, even an escape sequence, is far shorter, so
+// only a paste is cut into pieces.
+const kMaxKeyText = 32;
+
+const token = new URLSearchParams(location.search).get('token') ?? '';
+const status = document.getElementById('status');
+const kept = document.getElementById('kept');
+const keptFiles = document.getElementById('kept-files');
+
+const term = new Terminal({
+  cols: kColumns,
+  rows: kRows,
+  scrollback: 0,
+  fontFamily: 'DejaVu Sans Mono, Liberation Mono, monospace',
+  fontSize: 15,
+  cursorBlink: false,
+  allowProposedApi: true,
+});
+// Pixel-size reports (CSI 14t, 16t, 18t) are switched on by the addon, so
+// QX can fit its pictures to the cells.
+term.loadAddon(new ImageAddon({ enableSizeReports: true, sixelSupport: true, iipSupport: false }));
+term.open(document.getElementById('screen'));
+term.focus();
+window.term = term;
+
+let sessionId = '';
+const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
+const socket = new WebSocket(`${scheme}//${location.host}/session?token=${encodeURIComponent(token)}`);
+socket.binaryType = 'arraybuffer';
+
+// The cell size in the page's pixels, told to the server so that the
+// pseudo-terminal reports the same pixel size as xterm.js does.
+function SendCellSize() {
+  const screen = term.element?.querySelector('.xterm-screen');
+  if (!screen || socket.readyState !== WebSocket.OPEN) return;
+  const box = screen.getBoundingClientRect();
+  const widthPx = Math.round(box.width / kColumns);
+  const heightPx = Math.round(box.height / kRows);
+  if (widthPx > 0 && heightPx > 0) socket.send(`s${widthPx},${heightPx}`);
+}
+
+function ShowKeptFiles(names) {
+  keptFiles.replaceChildren();
+  for (const name of names) {
+    const link = document.createElement('a');
+    link.textContent = name;
+    link.download = name;
+    link.href = `/kept/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}&session=${sessionId}`;
+    keptFiles.append(link);
+  }
+  kept.hidden = names.length === 0;
+}
+
+socket.addEventListener('open', () => {
+  opened = true;
+  status.textContent = '';
+  SendCellSize();
+});
+socket.addEventListener('message', (event) => {
+  if (typeof event.data !== 'string') {
+    term.write(new Uint8Array(event.data));
+    return;
+  }
+  const message = JSON.parse(event.data);
+  if (message.session) sessionId = message.session;
+  if (message.kept) ShowKeptFiles(message.kept);
+});
+let opened = false;
+socket.addEventListener('close', (event) => {
+  // A socket refused at its start (every place taken meanwhile) never opened.
+  const lost = opened
+    ? 'The connection to QX was lost. Reload the page to start QX again.'
+    : 'QX could not be started: every place may be taken. Reload the page to try again.';
+  status.textContent = event.reason || lost;
+  term.options.disableStdin = true;
+});
+
+term.onData((text) => {
+  if (socket.readyState !== WebSocket.OPEN) return;
+  for (let at = 0; at < text.length; at += kMaxKeyText) socket.send('k' + text.slice(at, at + kMaxKeyText));
+});
+window.addEventListener('resize', SendCellSize);

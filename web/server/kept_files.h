@@ -1,0 +1,29 @@
+// The screens a student kept with Ctrl-P: QX-NNNN.png and QX-NNNN.txt in
+// the session's working folder, offered for download by name. No other
+// file of the folder is ever listed or served.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx::web {
+
+// Largest kept file served; a kept screen is a few kilobytes.
+inline constexpr std::size_t kMaxKeptFileBytes = 8 * 1024 * 1024;
+
+// Whether NAME is a kept screen's name: "QX-", four digits, ".png" or ".txt".
+bool IsKeptFileName(std::string_view name);
+
+// The kept screens in FOLDER (regular files only), sorted by name.
+std::vector<std::string> ListKeptFiles(const std::filesystem::path& folder);
+
+// The bytes of the kept screen NAME in FOLDER; nothing when NAME is not a
+// kept screen's name, the file is missing, not a regular file (a link is
+// not followed) or larger than kMaxKeptFileBytes.
+std::optional<std::string> ReadKeptFile(const std::filesystem::path& folder, std::string_view name);
+
+}  // namespace qx::web

@@ -1,0 +1,84 @@
+#include "web/server/qxmain_process.h"
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace qx::web {
+
+namespace {
+
+void Limit(int resource, rlim_t soft, rlim_t hard) {
+  const rlimit limit{soft, hard};
+  ::setrlimit(resource, &limit);
+}
+
+}  // namespace
+
+QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
+                          const SessionLimits& limits) {
+  // Everything the child needs is made before the fork: after it only
+  // calls that are safe in a forked child are made.
+  const std::string programPath = program.string();
+  const std::string folderPath = folder.string();
+  std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + folderPath,
+                                          "PATH=/usr/bin:/bin"};
+  // Sanitizer settings of a test run reach a sanitized QXMAIN too.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string argv0 = "QXMAIN";
+  char* argv[] = {argv0.data(), nullptr};
+
+  winsize size{};
+  size.ws_col = kScreenColumns;
+  size.ws_row = kScreenRows;
+  int terminalFd = -1;
+  const pid_t pid = ::forkpty(&terminalFd, nullptr, nullptr, &size);
+  if (pid < 0) throw std::system_error(errno, std::generic_category(), "a pseudo-terminal for QXMAIN");
+  if (pid == 0) {
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGCHLD}) ::signal(signal, SIG_DFL);
+    ::close_range(3, ~0U, 0);
+    Limit(RLIMIT_CORE, 0, 0);
+    Limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds + 5));
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer reserves terabytes of address space for its shadow,
+    // so a sanitized QXMAIN of a test build runs without this one limit.
+    Limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes));
+#endif
+    ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (::chdir(folderPath.c_str()) != 0) ::_exit(127);
+    ::execve(programPath.c_str(), argv, envp.data());
+    ::_exit(127);
+  }
+  ::fcntl(terminalFd, F_SETFL, ::fcntl(terminalFd, F_GETFL) | O_NONBLOCK);
+  ::fcntl(terminalFd, F_SETFD, FD_CLOEXEC);
+  return {pid, terminalFd};
+}
+
+void SetCellSize(int terminalFd, int widthPx, int heightPx) {
+  winsize size{};
+  size.ws_col = kScreenColumns;
+  size.ws_row = kScreenRows;
+  size.ws_xpixel = static_cast<unsigned short>(widthPx * kScreenColumns);
+  size.ws_ypixel = static_cast<unsigned short>(heightPx * kScreenRows);
+  ::ioctl(terminalFd, TIOCSWINSZ, &size);
+}
+
+}  // namespace qx::web

@@ -1,0 +1,37 @@
+// Starts QXMAIN for one session in a pseudo-terminal of 80x25 cells, in the
+// session's folder, with limits on what it may take of the machine.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+
+namespace qx::web {
+
+inline constexpr int kScreenColumns = 80;
+inline constexpr int kScreenRows = 25;
+
+struct SessionLimits {
+  long memoryBytes = 512L * 1024 * 1024;  // address space
+  long cpuSeconds = 600;                  // processor time over the whole session
+};
+
+struct QxMainProcess {
+  pid_t pid = -1;
+  int terminalFd = -1;  // the pseudo-terminal's controlling side, non-blocking
+};
+
+// Starts PROGRAM (the QXMAIN beside the server) in FOLDER. The child gets a
+// plain environment of its own (a 256-colour xterm type, a UTF-8 locale,
+// HOME in its folder), no core files, no new privileges and the limits;
+// it leads a process group of its own, so a hang-up reaches everything it
+// starts. Throws std::system_error when the pseudo-terminal or the process
+// cannot be made.
+QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
+                          const SessionLimits& limits);
+
+// Tells the pseudo-terminal the pixel size of its cells (the text area
+// stays 80x25), as a terminal window does when its font changes.
+void SetCellSize(int terminalFd, int widthPx, int heightPx);
+
+}  // namespace qx::web

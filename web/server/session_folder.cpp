@@ -1,0 +1,54 @@
+#include "web/server/session_folder.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace qx::web {
+
+namespace fs = std::filesystem;
+
+std::string ReadSetupFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("the setup file " + file.string() + " cannot be read");
+  std::string bytes;
+  char buffer[1024];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxSetupBytes) {
+      throw std::runtime_error("the setup file " + file.string() + " is too large to be a QXDAT file");
+    }
+  }
+  return bytes;
+}
+
+fs::path MakeSessionFolder(const fs::path& root, const std::string& name, const FolderTemplate& from) {
+  const fs::path folder = root / name;
+  fs::create_directory(folder);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+  {
+    std::ofstream out(folder / "QXDAT", std::ios::binary);
+    out.write(from.setup.data(), static_cast<std::streamsize>(from.setup.size()));
+    if (!out.flush()) {
+      throw fs::filesystem_error("QXDAT cannot be written", folder / "QXDAT",
+                                 std::make_error_code(std::errc::io_error));
+    }
+  }
+  if (!from.qxmain.empty()) fs::create_symlink(from.qxmain, folder / "QXMAIN");
+  if (!from.topicStandIn.empty()) {
+    for (const char* topic : {"TOPIC1.EXE", "TOPIC2.EXE", "TOPIC3.EXE", "TOPIC5.EXE"}) {
+      fs::create_symlink(from.topicStandIn, folder / topic);
+    }
+    fs::create_directory(folder / "B");
+    for (const char* topic : {"TOPIC3.EXE", "TOPIC5.EXE"}) fs::create_symlink(from.topicStandIn, folder / "B" / topic);
+  }
+  return folder;
+}
+
+bool RemoveFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::remove_all(folder, error);
+  return !fs::exists(fs::symlink_status(folder, error));
+}
+
+}  // namespace qx::web

@@ -1,0 +1,576 @@
+#include "web/server/web_server.h"
+
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+// clang-format off
+#include <utility>  // before asio, which in Boost 1.74 uses std::exchange without it
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+// clang-format on
+#include <cstring>
+#include <deque>
+#include <map>
+#include <optional>
+#include <variant>
+
+#include "web/server/access.h"
+#include "web/server/client_message.h"
+#include "web/server/kept_files.h"
+
+namespace qx::web {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The page's texts when the server refuses it or a session ends.
+constexpr char kRefusedPage[] =
+    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>QX</title></head><body>"
+    "<h1>QX cannot be opened here</h1><p>This address needs the access token that the teacher hands out "
+    "(the whole address printed when the QX server started).</p></body></html>";
+constexpr char kFullPage[] =
+    "<!DOCTYPE html><html lang=\"en\"><head><meta charset=\"utf-8\"><title>QX is full</title></head><body>"
+    "<h1>QX is full</h1><p>Every place of this QX classroom is taken. Please try again in a few minutes."
+    "</p></body></html>";
+constexpr char kNotFoundPage[] = "Not found.";
+constexpr char kQxEnded[] = "QX has ended. Reload the page to start QX again.";
+constexpr char kIdleEnded[] = "This QX session was idle too long and has ended. Reload the page to start QX again.";
+constexpr char kServerStopped[] = "The QX server has stopped.";
+
+// A request line and its headers; a page asks for nothing larger.
+constexpr std::uint32_t kMaxRequestHeaderBytes = 8192;
+constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// Terminal output waiting for a slow page; beyond it QXMAIN's output is no
+// longer read until the page has caught up.
+constexpr std::size_t kMaxQueuedOutputBytes = 1024 * 1024;
+// A flood of cell sizes is applied at most this often: each one makes
+// QXMAIN draw its whole picture again.
+constexpr auto kCellSizeInterval = std::chrono::milliseconds(250);
+// Typed keys that QXMAIN has not read yet, at most.
+constexpr std::size_t kMaxPendingKeyBytes = 4096;
+
+using Request = http::request<http::empty_body>;
+
+}  // namespace
+
+class Session;
+
+struct WebServer::State {
+  explicit State(ServerOptions given) : options(std::move(given)) {}
+
+  ServerOptions options;
+  asio::io_context io;
+  tcp::acceptor acceptor{io};
+  asio::signal_set stopSignals{io, SIGTERM, SIGINT};
+  asio::signal_set childSignals{io, SIGCHLD};
+  asio::posix::stream_descriptor inotify{io};
+  std::array<char, 4096> inotifyBuffer{};
+  std::string token;
+  std::map<std::string, std::shared_ptr<Session>> sessions;  // by session id
+  unsigned long sessionsStarted = 0;
+  bool stopping = false;
+
+  void Accept();
+  void ReapChildren();
+  void ReadFolderEvents();
+  void Stop();
+  void Forget(std::string id);
+};
+
+// One tab: its socket, its QXMAIN in a pseudo-terminal and its folder. It
+// lives in the server's table from its start until its QXMAIN has been
+// reaped and its folder removed.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(WebServer::State& server, tcp::socket socket, std::string id)
+      : server_(server),
+        ws_(std::move(socket)),
+        terminal_(server.io),
+        idleTimer_(server.io),
+        graceTimer_(server.io),
+        sizeTimer_(server.io),
+        id_(std::move(id)) {}
+
+  const std::string& Id() const { return id_; }
+  pid_t Pid() const { return childEnded_ ? -1 : process_.pid; }
+  int Watch() const { return watch_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+
+  // Makes the folder, starts QXMAIN and answers the WebSocket handshake.
+  // False when the folder or the process could not be made (nothing is
+  // left behind then).
+  bool Start(const Request& request) {
+    const auto& options = server_.options;
+    try {
+      folder_ = MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++server_.sessionsStarted),
+                                  options.folderTemplate);
+      process_ = StartQxMain(options.qxmain, folder_, options.limits);
+    } catch (const std::exception&) {
+      if (!folder_.empty()) RemoveFolder(folder_);
+      return false;
+    }
+    terminal_.assign(process_.terminalFd);
+    watch_ = ::inotify_add_watch(server_.inotify.native_handle(), folder_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    lastInput_ = Clock::now();
+    ArmIdleTimer();
+    ReadTerminal();
+
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
+    timeouts.idle_timeout = std::chrono::seconds(60);
+    timeouts.keep_alive_pings = true;
+    ws_.set_option(timeouts);
+    ws_.read_message_max(kMaxClientMessageBytes);
+    ws_.auto_fragment(false);
+    ws_.next_layer().socket().set_option(tcp::no_delay(true));
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
+      if (error) return self->End("");
+      self->open_ = true;
+      self->Queue(true, "{\"session\":\"" + self->id_ + "\"}");
+      self->SendKept();
+      self->ReadSocket();
+    });
+    return true;
+  }
+
+  // Ends the session: QXMAIN is hung up (and killed after the grace
+  // period), the page told REASON when it is still there.
+  void End(const std::string& reason) {
+    if (ending_) return;
+    ending_ = true;
+    closeReason_ = reason;
+    idleTimer_.cancel();
+    sizeTimer_.cancel();
+    HangUp();
+    if (open_ && !writing_) Close();
+  }
+
+  // QXMAIN has been reaped.
+  void ChildEnded() {
+    const auto self = shared_from_this();
+    childEnded_ = true;
+    graceTimer_.cancel();
+    DrainTerminal();
+    End(kQxEnded);
+    beast::error_code ignored;
+    terminal_.close(ignored);
+    if (watch_ >= 0) ::inotify_rm_watch(server_.inotify.native_handle(), watch_);
+    watch_ = -1;
+    RemoveFolder(folder_);
+    server_.Forget(id_);
+  }
+
+  void SendKept() {
+    if (!open_ || ending_) return;
+    std::string list = "{\"kept\":[";
+    bool first = true;
+    for (const std::string& name : ListKeptFiles(folder_)) {
+      list += (first ? "\"" : ",\"") + name + "\"";
+      first = false;
+    }
+    Queue(true, list + "]}");
+  }
+
+ private:
+  void HangUp() {
+    if (childEnded_ || process_.pid <= 0) return;
+    ::kill(-process_.pid, SIGHUP);
+    ::kill(process_.pid, SIGHUP);
+    graceTimer_.expires_after(server_.options.hangUpGrace);
+    graceTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (error || self->childEnded_) return;
+      ::kill(-self->process_.pid, SIGKILL);
+      ::kill(self->process_.pid, SIGKILL);
+    });
+  }
+
+  void ReadTerminal() {
+    terminal_.async_read_some(asio::buffer(readBuffer_),
+                              [self = shared_from_this()](beast::error_code error, std::size_t got) {
+                                if (error) {
+                                  // EIO: every process on the terminal's other side has gone.
+                                  if (error != asio::error::operation_aborted) self->End(kQxEnded);
+                                  return;
+                                }
+                                self->Queue(false, std::string(self->readBuffer_.data(), got));
+                                if (self->queuedBytes_ < kMaxQueuedOutputBytes) {
+                                  self->ReadTerminal();
+                                } else {
+                                  self->terminalPaused_ = true;
+                                }
+                              });
+  }
+
+  // What QXMAIN wrote before it ended and was not read yet.
+  void DrainTerminal() {
+    if (!terminal_.is_open()) return;
+    for (;;) {
+      const ssize_t got = ::read(terminal_.native_handle(), readBuffer_.data(), readBuffer_.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      Queue(false, std::string(readBuffer_.data(), static_cast<std::size_t>(got)));
+    }
+  }
+
+  void Queue(bool text, std::string bytes) {
+    if (!open_ || closing_) return;
+    queuedBytes_ += bytes.size();
+    outbox_.push_back({text, std::move(bytes)});
+    if (!writing_) Write();
+  }
+
+  void Write() {
+    writing_ = true;
+    ws_.text(outbox_.front().text);
+    ws_.async_write(asio::buffer(outbox_.front().bytes),
+                    [self = shared_from_this()](beast::error_code error, std::size_t) {
+                      self->writing_ = false;
+                      self->queuedBytes_ -= self->outbox_.front().bytes.size();
+                      self->outbox_.pop_front();
+                      if (error) {
+                        self->open_ = false;
+                        self->outbox_.clear();
+                        self->queuedBytes_ = 0;
+                        return self->End("");
+                      }
+                      if (self->terminalPaused_ && self->queuedBytes_ < kMaxQueuedOutputBytes / 2) {
+                        self->terminalPaused_ = false;
+                        self->ReadTerminal();
+                      }
+                      if (!self->outbox_.empty()) return self->Write();
+                      if (self->ending_) self->Close();
+                    });
+  }
+
+  void Close() {
+    if (!open_ || closing_) return;
+    closing_ = true;
+    websocket::close_reason reason(websocket::close_code::normal);
+    reason.reason = closeReason_;
+    ws_.async_close(reason, [self = shared_from_this()](beast::error_code) { self->open_ = false; });
+  }
+
+  void ReadSocket() {
+    ws_.async_read(inBuffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) {
+        // The tab was closed, the connection lost, or the frame too large.
+        self->open_ = false;
+        return self->End("");
+      }
+      const std::string frame = beast::buffers_to_string(self->inBuffer_.data());
+      self->inBuffer_.consume(self->inBuffer_.size());
+      if (const auto message = ParseClientMessage(frame); message && !self->ending_) {
+        if (const auto* keys = std::get_if<KeyText>(&*message)) {
+          self->TypeKeys(keys->text);
+        } else {
+          self->TakeCellSize(std::get<CellSize>(*message));
+        }
+      }
+      self->ReadSocket();
+    });
+  }
+
+  void TypeKeys(const std::string& text) {
+    lastInput_ = Clock::now();
+    // Keys QXMAIN has not taken yet wait here; beyond a keyboard buffer's
+    // worth they are dropped, as a full PC keyboard buffer drops them.
+    if (pendingKeys_.size() + text.size() > kMaxPendingKeyBytes) return;
+    pendingKeys_ += text;
+    WriteKeys();
+  }
+
+  void WriteKeys() {
+    while (!pendingKeys_.empty()) {
+      const ssize_t n = ::write(terminal_.native_handle(), pendingKeys_.data(), pendingKeys_.size());
+      if (n > 0) {
+        pendingKeys_.erase(0, static_cast<std::size_t>(n));
+        continue;
+      }
+      // A write into the terminal is cut short by any signal the server
+      // takes (another session's QXMAIN ending); it is simply made again.
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        if (waitingToType_) return;
+        waitingToType_ = true;
+        terminal_.async_wait(asio::posix::stream_descriptor::wait_write,
+                             [self = shared_from_this()](beast::error_code error) {
+                               self->waitingToType_ = false;
+                               if (!error) self->WriteKeys();
+                             });
+        return;
+      }
+      pendingKeys_.clear();  // the terminal has gone with its QXMAIN
+      return;
+    }
+  }
+
+  void TakeCellSize(const CellSize& size) {
+    pendingSize_ = size;
+    if (sizeTimerRunning_) return;
+    ApplyCellSize();
+  }
+
+  void ApplyCellSize() {
+    if (!pendingSize_ || pendingSize_ == appliedSize_) {
+      sizeTimerRunning_ = false;
+      return;
+    }
+    appliedSize_ = pendingSize_;
+    SetCellSize(terminal_.native_handle(), appliedSize_->widthPx, appliedSize_->heightPx);
+    sizeTimerRunning_ = true;
+    sizeTimer_.expires_after(kCellSizeInterval);
+    sizeTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+      self->sizeTimerRunning_ = false;
+      if (!error && !self->ending_) self->ApplyCellSize();
+    });
+  }
+
+  void ArmIdleTimer() {
+    idleTimer_.expires_at(lastInput_ + server_.options.idleTimeout);
+    idleTimer_.async_wait([self = shared_from_this()](beast::error_code error) {
+      if (error || self->ending_) return;
+      if (Clock::now() - self->lastInput_ >= self->server_.options.idleTimeout) return self->End(kIdleEnded);
+      self->ArmIdleTimer();
+    });
+  }
+
+  struct Outgoing {
+    bool text = false;
+    std::string bytes;
+  };
+
+  WebServer::State& server_;
+  websocket::stream<beast::tcp_stream> ws_;
+  asio::posix::stream_descriptor terminal_;
+  asio::steady_timer idleTimer_;
+  asio::steady_timer graceTimer_;
+  asio::steady_timer sizeTimer_;
+  std::string id_;
+  std::filesystem::path folder_;
+  QxMainProcess process_;
+  int watch_ = -1;
+  std::array<char, 16384> readBuffer_{};
+  beast::flat_buffer inBuffer_;
+  std::deque<Outgoing> outbox_;
+  std::size_t queuedBytes_ = 0;
+  std::string pendingKeys_;
+  std::optional<CellSize> pendingSize_;
+  std::optional<CellSize> appliedSize_;
+  Clock::time_point lastInput_;
+  std::string closeReason_;
+  bool open_ = false;
+  bool writing_ = false;
+  bool closing_ = false;
+  bool ending_ = false;
+  bool childEnded_ = false;
+  bool terminalPaused_ = false;
+  bool sizeTimerRunning_ = false;
+  bool waitingToType_ = false;
+};
+
+namespace {
+
+// One HTTP connection: the page, a kept screen, or the start of a session.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(WebServer::State& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+
+  void Read() {
+    parser_.emplace();
+    parser_->header_limit(kMaxRequestHeaderBytes);
+    parser_->body_limit(0);
+    stream_.expires_after(kRequestTimeout);
+    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      if (error) return self->Shut();
+      self->Handle(self->parser_->release());
+    });
+  }
+
+ private:
+  void Handle(Request request) {
+    const std::string_view target = request.target();
+    const std::string_view path = TargetPath(target);
+    const std::string_view origin = request[http::field::origin];
+    const std::string_view host = request[http::field::host];
+    const auto given = QueryValue(target, "token");
+    const bool tokenGood = given && SameSecret(*given, server_.token);
+    const bool upgrade = websocket::is_upgrade(request);
+    // A page's own requests carry its origin, or none for a typed address;
+    // a WebSocket must come from the page.
+    const bool originGood = origin.empty() ? !upgrade : OriginIsOwn(origin, host);
+    const bool full = static_cast<int>(server_.sessions.size()) >= server_.options.maxSessions || server_.stopping;
+
+    if (request.method() != http::verb::get) {
+      return Respond(request, http::status::method_not_allowed, "text/plain", "Only GET is served.");
+    }
+    if (!tokenGood || !originGood) {
+      return Respond(request, http::status::forbidden, "text/html; charset=utf-8", kRefusedPage);
+    }
+    if (upgrade) {
+      if (path != "/session") return Respond(request, http::status::not_found, "text/plain", kNotFoundPage);
+      if (full) return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
+      auto session = std::make_shared<Session>(server_, stream_.release_socket(), NewSecret());
+      server_.sessions.emplace(session->Id(), session);
+      if (!session->Start(request)) server_.Forget(session->Id());
+      return;
+    }
+    if (path == "/") {
+      if (full) return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
+      return Respond(request, http::status::ok, "text/html; charset=utf-8", server_.options.page);
+    }
+    constexpr std::string_view kKept = "/kept/";
+    if (path.starts_with(kKept)) {
+      const std::string_view name = path.substr(kKept.size());
+      const auto id = QueryValue(target, "session");
+      const auto found = id ? server_.sessions.find(std::string(*id)) : server_.sessions.end();
+      if (found != server_.sessions.end() && IsKeptFileName(name)) {
+        if (auto bytes = ReadKeptFile(found->second->Folder(), name)) {
+          const bool png = name.ends_with(".png");
+          return Respond(request, http::status::ok, png ? "image/png" : "text/plain; charset=utf-8", std::move(*bytes),
+                         std::string(name));
+        }
+      }
+    }
+    Respond(request, http::status::not_found, "text/plain", kNotFoundPage);
+  }
+
+  void Respond(const Request& request, http::status status, std::string_view type, std::string body,
+               const std::string& attachment = "") {
+    auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
+    response->set(http::field::content_type, type);
+    response->set(http::field::cache_control, "no-store");
+    response->set("X-Content-Type-Options", "nosniff");
+    response->set("X-Frame-Options", "DENY");
+    response->set("Referrer-Policy", "no-referrer");
+    if (!attachment.empty())
+      response->set(http::field::content_disposition, "attachment; filename=\"" + attachment + "\"");
+    response->keep_alive(request.keep_alive() && status == http::status::ok);
+    response->body() = request.method() == http::verb::head ? std::string() : std::move(body);
+    response->prepare_payload();
+    http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code error, std::size_t) {
+      if (error || !response->keep_alive()) return self->Shut();
+      self->Read();
+    });
+  }
+
+  void Shut() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.close();
+  }
+
+  WebServer::State& server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::empty_body>> parser_;
+};
+
+}  // namespace
+
+void WebServer::State::Accept() {
+  acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
+    if (!acceptor.is_open()) return;
+    if (!error) std::make_shared<HttpConnection>(*this, std::move(socket))->Read();
+    Accept();
+  });
+}
+
+void WebServer::State::ReapChildren() {
+  childSignals.async_wait([this](beast::error_code error, int) {
+    if (error) return;
+    int status = 0;
+    pid_t pid = 0;
+    while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+      for (auto& [id, session] : sessions) {
+        if (session->Pid() == pid) {
+          session->ChildEnded();
+          break;
+        }
+      }
+    }
+    ReapChildren();
+  });
+}
+
+void WebServer::State::ReadFolderEvents() {
+  inotify.async_read_some(asio::buffer(inotifyBuffer), [this](beast::error_code error, std::size_t got) {
+    if (error) return;
+    std::size_t at = 0;
+    while (at + sizeof(inotify_event) <= got) {
+      inotify_event event{};
+      std::memcpy(&event, inotifyBuffer.data() + at, sizeof event);
+      const std::string name = event.len > 0
+                                   ? std::string(inotifyBuffer.data() + at + sizeof event,
+                                                 ::strnlen(inotifyBuffer.data() + at + sizeof event, event.len))
+                                   : "";
+      at += sizeof event + event.len;
+      if (!IsKeptFileName(name)) continue;
+      for (auto& [id, session] : sessions) {
+        if (session->Watch() == event.wd) session->SendKept();
+      }
+    }
+    ReadFolderEvents();
+  });
+}
+
+void WebServer::State::Stop() {
+  if (stopping) return;
+  stopping = true;
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  // End takes nothing out of the table; the reaping does.
+  for (auto& [id, session] : sessions) session->End(kServerStopped);
+  if (sessions.empty()) io.stop();
+}
+
+void WebServer::State::Forget(std::string id) {
+  sessions.erase(id);
+  if (stopping && sessions.empty()) io.stop();
+}
+
+WebServer::WebServer(ServerOptions options) : state_(std::make_shared<State>(std::move(options))) {}
+
+WebServer::~WebServer() = default;
+
+void WebServer::Listen() {
+  const tcp::endpoint endpoint(asio::ip::make_address(state_->options.address), state_->options.port);
+  state_->acceptor.open(endpoint.protocol());
+  state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
+  state_->acceptor.bind(endpoint);
+  state_->acceptor.listen();
+  state_->token = NewSecret();
+}
+
+std::string WebServer::Address() const {
+  const tcp::endpoint bound = state_->acceptor.local_endpoint();
+  const std::string host =
+      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  return "http://" + host + ":" + std::to_string(bound.port()) + "/?token=" + state_->token;
+}
+
+void WebServer::Run() {
+  State& state = *state_;
+  const int inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (inotifyFd < 0) throw std::system_error(errno, std::generic_category(), "watching the session folders");
+  state.inotify.assign(inotifyFd);
+  state.ReadFolderEvents();
+  state.ReapChildren();
+  state.stopSignals.async_wait([&state](beast::error_code error, int) {
+    if (!error) state.Stop();
+  });
+  state.Accept();
+  state.io.run();
+}
+
+}  // namespace qx::web

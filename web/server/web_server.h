@@ -1,0 +1,63 @@
+// The classroom server: one page, and behind each of its tabs one QXMAIN
+// of its own. Every request must carry the access token; a WebSocket must
+// also come from the server's own page (its Origin).
+//
+// Requests:
+//   GET /?token=T                           the page
+//   GET /session?token=T  (WebSocket)       a new session: one QXMAIN
+//   GET /kept/NAME?token=T&session=S        a screen kept with Ctrl-P
+//
+// A session's socket carries the terminal's bytes to the page as binary
+// frames, and as text frames {"session":"S"} once and {"kept":[names]}
+// whenever a screen is kept; the page sends the messages of
+// client_message.h.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "web/server/qxmain_process.h"
+#include "web/server/session_folder.h"
+
+namespace qx::web {
+
+struct ServerOptions {
+  std::string address = "127.0.0.1";
+  unsigned short port = 8080;
+  int maxSessions = 40;
+  std::chrono::seconds idleTimeout{30 * 60};
+  // Time QXMAIN is given to end after its hang-up before it is killed.
+  std::chrono::milliseconds hangUpGrace{2000};
+  std::filesystem::path qxmain;       // the program every session runs
+  std::filesystem::path sessionRoot;  // where the session folders are made
+  FolderTemplate folderTemplate;
+  SessionLimits limits;
+  std::string page;  // the page's HTML
+};
+
+class WebServer {
+ public:
+  explicit WebServer(ServerOptions options);
+  ~WebServer();
+  WebServer(const WebServer&) = delete;
+  WebServer& operator=(const WebServer&) = delete;
+
+  // Binds the listening socket and makes the access token.
+  void Listen();
+  // "http://ADDR:PORT/?token=..." with the port actually bound.
+  std::string Address() const;
+  // Serves until SIGTERM or SIGINT, then ends every session (its QXMAIN
+  // hung up and reaped, its folder removed) and returns.
+  void Run();
+
+  // The sessions, the listening socket and the signals, shared with the
+  // connections and sessions that run inside the server.
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace qx::web
