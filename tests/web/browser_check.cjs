@@ -97,11 +97,13 @@ async function CountColours(page, palette) {
 
     await Play(page, given.steps);
     // The picture is drawn when the image addon has decoded it: wait until
-    // the screenshot shows more than the black of an empty screen.
+    // the screenshot is the plot's, mostly its black background (not the
+    // text screen before it) with at least two colours drawn on it.
     let found = null;
     for (let tries = 0; tries < 50; ++tries) {
       found = await CountColours(page, given.palette);
-      if (found.counts.filter((count, index) => index !== 0 && count > 100).length >= 2) break;
+      const drawn = found.counts.filter((count, index) => index !== 0 && count > 100).length;
+      if (found.counts[0] * 2 > found.total && drawn >= 2) break;
       await sleep(200);
     }
     say('screenshot', found.width, found.height);
