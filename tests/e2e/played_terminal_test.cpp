@@ -122,7 +122,7 @@ TEST(PlayedTerminal, KeysTypedBeforeTheAnswersAreKept) {
 
 TEST(PlayedTerminal, TheKittyQueryStaysOutOfMultiplexers) {
   FakeTerminal terminal(test::PlainProfile(), 80, 25);
-  terminal.Start({kProbe}, ".", {"TMUX=/tmp/fake,1,0"});
+  terminal.Start({kProbe}, ".", {"TMUX=fake-socket,1,0"});
   ASSERT_TRUE(terminal.WaitForScreen("Press a key for the picture:"));
   EXPECT_EQ(terminal.Output().find("\x1b_G"), std::string::npos);
   EXPECT_EQ(terminal.DeviceAttributeQuestions(), 1);
