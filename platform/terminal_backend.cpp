@@ -153,7 +153,6 @@ class TerminalBackend final : public Backend {
   std::optional<PictureProtocol> picturesProtocol_;
   bool pictureShown_ = false;
   TerminalSession::WindowSize window_;
-  std::optional<CellSizePx> shownCellSize_;
   std::deque<std::string> keys_;
   bool interrupted_ = false;  // Ctrl-C read: the program ends at once
   bool ending_ = false;       // nothing more is drawn
