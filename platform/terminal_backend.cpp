@@ -126,6 +126,7 @@ class TerminalBackend final : public Backend {
   // Input.
   void Read(int timeoutMs);
   void Digest(std::string_view bytes);
+  void Drain();
   void Answer(const std::string& sequence);
   std::string TakeKey();
   void WaitForAnswers();
@@ -200,29 +201,34 @@ void TerminalBackend::Read(int timeoutMs) {
       interrupted_ = true;
     }
   }
+  // A lone Esc whose wait is over becomes the Esc key here.
   decoder_.Expire(Clock::now());
   decoder_.ExpectAnswers(probe_.Waiting(Clock::now()));
-  while (auto input = decoder_.Next()) {
-    if (input->kind == DecodedInput::Kind::kAnswer) Answer(input->text);
-  }
+  Drain();
 }
 
 void TerminalBackend::Digest(std::string_view bytes) {
   const Clock::time_point now = Clock::now();
   for (char c : bytes) {
     decoder_.Feed(static_cast<std::uint8_t>(c), now);
-    while (auto input = decoder_.Next()) {
-      switch (input->kind) {
-        case DecodedInput::Kind::kKey:
-          keys_.push_back(std::move(input->text));
-          break;
-        case DecodedInput::Kind::kInterrupt:
-          interrupted_ = true;
-          break;
-        case DecodedInput::Kind::kAnswer:
-          Answer(input->text);
-          break;
-      }
+    Drain();
+  }
+}
+
+// Everything the decoder has made: keys wait their turn, Ctrl-C ends the
+// program at the next key taken, answers go to the probe.
+void TerminalBackend::Drain() {
+  while (auto input = decoder_.Next()) {
+    switch (input->kind) {
+      case DecodedInput::Kind::kKey:
+        keys_.push_back(std::move(input->text));
+        break;
+      case DecodedInput::Kind::kInterrupt:
+        interrupted_ = true;
+        break;
+      case DecodedInput::Kind::kAnswer:
+        Answer(input->text);
+        break;
     }
   }
 }

@@ -387,5 +387,19 @@ TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {
   EXPECT_NE(terminal.Since(mark).find("\"1;1;720;375"), std::string::npos) << "9x15 cells: 720x375 pixels";
 }
 
+TEST(PlayedTerminal, ALoneEscClearsTheLineBeingTyped) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  TypeSteps(terminal, {{"MAIN MENU", "4\r"}, {"4. FOURIER ANALYSIS", "3\r"}, {"A = ?", "12"}});
+  ASSERT_TRUE(terminal.WaitForScreen("A = ? 12"));
+  // Esc alone: no byte follows it, so it is the Esc key once its wait is over.
+  terminal.Type("\x1b");
+  terminal.Settle(200ms);
+  terminal.Type("7");
+  ASSERT_TRUE(terminal.RunUntil([&] { return terminal.ScreenText().find("A = ? 7") != std::string::npos; }, 2s))
+      << terminal.ScreenText();
+}
+
 }  // namespace
 }  // namespace qx
