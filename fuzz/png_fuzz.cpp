@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "fuzz/fuzz_screen.h"
 #include "services/graphics.h"
 #include "services/screen_model.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  constexpr int kModes[] = {2, 8, 9};
-  const int mode = kModes[input.ConsumeIntegralInRange<int>(0, 2)];
-  const qx::ModeSize screen = qx::SizeOfMode(mode);
-  qx::Framebuffer fb;
-  fb.widthPx = input.ConsumeIntegralInRange<int>(1, screen.widthPx);
-  fb.heightPx = input.ConsumeIntegralInRange<int>(1, screen.heightPx);
-  fb.pixels = input.ConsumeBytes<std::uint8_t>(static_cast<std::size_t>(fb.widthPx) * fb.heightPx);
-  fb.pixels.resize(static_cast<std::size_t>(fb.widthPx) * fb.heightPx, 0);
+  const auto [mode, fb] = ConsumeScreen(input);
 
   const std::string png = qx::EncodePng(qx::ImageOfFramebuffer(fb, mode));
   FUZZ_CHECK(!png.empty());

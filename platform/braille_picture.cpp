@@ -39,34 +39,40 @@ char ShapeOf(const std::vector<std::pair<int, int>>& pixels, int widthPx, int he
     ++perRow[static_cast<std::size_t>(y)];
     ++perCol[static_cast<std::size_t>(x)];
   }
-  int rowsUsed = 0, colsUsed = 0, firstRow = heightPx, lastRow = -1, firstCol = widthPx, lastCol = -1;
-  bool solidRow = false, solidCol = false;
-  for (int y = 0; y < heightPx; ++y) {
-    if (perRow[static_cast<std::size_t>(y)] == 0) continue;
-    ++rowsUsed;
-    firstRow = std::min(firstRow, y);
-    lastRow = y;
-    solidRow = solidRow || perRow[static_cast<std::size_t>(y)] == widthPx;
-  }
-  for (int x = 0; x < widthPx; ++x) {
-    if (perCol[static_cast<std::size_t>(x)] == 0) continue;
-    ++colsUsed;
-    firstCol = std::min(firstCol, x);
-    lastCol = x;
-    solidCol = solidCol || perCol[static_cast<std::size_t>(x)] == heightPx;
-  }
+  // Along one axis: how many lines are used, the first and last, and
+  // whether one of them is lit all across.
+  struct Extent {
+    int used = 0;
+    int first = -1;
+    int last = -1;
+    bool solid = false;
+  };
+  const auto ExtentOf = [](const std::vector<int>& perLine, int lineLengthPx) {
+    Extent extent;
+    for (int i = 0; i < static_cast<int>(perLine.size()); ++i) {
+      const int lit = perLine[static_cast<std::size_t>(i)];
+      if (lit == 0) continue;
+      ++extent.used;
+      if (extent.first < 0) extent.first = i;
+      extent.last = i;
+      extent.solid = extent.solid || lit == lineLengthPx;
+    }
+    return extent;
+  };
+  const Extent rows = ExtentOf(perRow, widthPx);
+  const Extent cols = ExtentOf(perCol, heightPx);
   const int count = static_cast<int>(pixels.size());
   if (count * 5 >= widthPx * heightPx * 3) return '#';
-  if (solidRow && solidCol) return '+';
+  if (rows.solid && cols.solid) return '+';
   // Pixels in one or two neighbouring rows: a horizontal line, solid or
   // dotted; in one or two neighbouring columns: a vertical one.
-  const bool thinAcross = lastRow - firstRow <= 1;
-  const bool thinDown = lastCol - firstCol <= 1;
-  if (thinAcross && solidRow) return '-';
-  if (thinDown && solidCol) return '|';
-  if (thinDown && rowsUsed > 1) return ':';
+  const bool thinAcross = rows.last - rows.first <= 1;
+  const bool thinDown = cols.last - cols.first <= 1;
+  if (thinAcross && rows.solid) return '-';
+  if (thinDown && cols.solid) return '|';
+  if (thinDown && rows.used > 1) return ':';
   if (thinAcross && count * 2 <= widthPx) return '.';
-  if (thinAcross && colsUsed == widthPx) return '-';
+  if (thinAcross && cols.used == widthPx) return '-';
   // Every pixel on the fullest column or else on one row (or on the
   // fullest row or else on one column): two lines that cross (a grid's
   // crossing, a frame's corner).
@@ -83,7 +89,7 @@ char ShapeOf(const std::vector<std::pair<int, int>>& pixels, int widthPx, int he
     return true;
   };
   const bool crossing = restOnOneLine(true) || restOnOneLine(false);
-  if (crossing) return solidRow || solidCol ? '+' : ':';
+  if (crossing) return rows.solid || cols.solid ? '+' : ':';
   return '*';
 }
 

@@ -93,9 +93,9 @@ std::string KittyCommand(std::string_view keys, const KittyImageData& image) {
   return out;
 }
 
-std::string KittyPicture(std::string_view png) {
-  return "\x1b[1;1H" + KittyCommand("a=T,i=1,q=2,C=1,c=80,r=25", {"f=100", std::string(png)});
-}
+std::string KittyWholePicture(const KittyImageData& image) { return KittyCommand("a=T,i=1,q=2,C=1,c=80,r=25", image); }
+
+std::string KittyPicture(std::string_view png) { return "\x1b[1;1H" + KittyWholePicture({"f=100", std::string(png)}); }
 
 std::string KittyDeletePictures() { return "\x1b_Ga=d,d=A,q=2\x1b\\"; }
 

@@ -31,8 +31,11 @@ KittyImageData KittyImageOf(const Framebuffer& image, int mode);
 // cursor does not move.
 std::string KittyCommand(std::string_view keys, const KittyImageData& image);
 
-// Home, then image id 1 from a PNG over the whole text area. Replies are
-// suppressed and the cursor does not move.
+// The whole picture as image id 1, stretched over the 80x25 cells from
+// the cursor. Replies are suppressed and the cursor does not move.
+std::string KittyWholePicture(const KittyImageData& image);
+
+// Home, then the whole picture from a PNG.
 std::string KittyPicture(std::string_view png);
 
 // Removes every picture from the screen and frees its data.

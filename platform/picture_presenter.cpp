@@ -10,9 +10,8 @@ namespace qx {
 namespace {
 
 constexpr int kCellWidthPx = 8;
-// Image id of the whole kitty picture; a patch's id is kFirstPatchId plus
-// the number of its first cell, so sending a cell's patch again replaces it.
-constexpr int kWholePictureId = 1;
+// A kitty patch's id is kFirstPatchId plus the number of its first cell,
+// so sending a cell's patch again replaces it (the whole picture is id 1).
 constexpr int kFirstPatchId = 1000;
 // Beyond this many changed cells the whole picture is sent without first
 // encoding the patches.
@@ -134,8 +133,7 @@ std::string PicturePresenter::WholePicture(const ScreenModel& model, const Pictu
   } else {
     const KittyImageData data = KittyImageOf(Shrunk() ? ScaledPicture(fb, size_) : fb, model.mode);
     if (!data.bytes.empty()) {
-      image = KittyDeletePictures() + CursorTo(placement.originRow, placement.originCol) +
-              KittyCommand("a=T,i=" + std::to_string(kWholePictureId) + ",q=2,C=1,c=80,r=25", data);
+      image = KittyDeletePictures() + CursorTo(placement.originRow, placement.originCol) + KittyWholePicture(data);
     }
   }
   if (image.empty()) {

@@ -18,6 +18,7 @@
 #include "platform/braille_picture.h"
 #include "platform/code_page.h"
 #include "platform/key_decoder.h"
+#include "platform/kitty_image.h"
 #include "platform/picture_presenter.h"
 #include "platform/terminal_session.h"
 #include "platform/text_presenter.h"
@@ -131,6 +132,7 @@ class TerminalBackend final : public Backend {
   std::string TakeKey();
   void WaitForAnswers();
   bool HandleEvents();
+  void ForgetScreen();
   int MsUntil(std::optional<Clock::time_point> deadline) const;
 
   // Output.
@@ -167,7 +169,7 @@ TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
   // signal restores it. The questions go out before the alternate screen
   // is taken, so a terminal that shows what it does not understand shows it
   // on the line that is wiped at once.
-  session_.SetScreenBytes(type_.enter, type_.leave);
+  UpdateLeaveBytes();
   if (!forced_ || *forced_ == PictureProtocol::kSixel || *forced_ == PictureProtocol::kKitty) {
     session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
     probe_.Asked(Clock::now());
@@ -235,13 +237,14 @@ void TerminalBackend::Drain() {
 
 void TerminalBackend::Answer(const std::string& sequence) {
   const PictureProtocol before = Protocol();
+  const bool synchronizedBefore = probe_.SynchronizedOutput();
   const auto cellBefore = CellSize();
   probe_.Answer(sequence);
   if (probe_.Complete()) decoder_.ExpectAnswers(false);
+  if (Protocol() != before || probe_.SynchronizedOutput() != synchronizedBefore) UpdateLeaveBytes();
   // A late answer still counts: a picture already shown in braille, or at
   // the old cell size, is drawn again the new way.
   if ((Protocol() != before || CellSize() != cellBefore) && lastModel_ && lastModel_->mode != 0 && !ending_) {
-    UpdateLeaveBytes();
     Draw(*lastModel_);
   }
 }
@@ -274,9 +277,13 @@ bool TerminalBackend::HandleEvents() {
   if (resized && probe_.Complete() && !type_.multiplexer) session_.Write(TerminalProbe::SizeQuestions());
   // Pictures do not survive a resize in several terminals, nor a stop:
   // everything is drawn again.
+  ForgetScreen();
+  return true;
+}
+
+void TerminalBackend::ForgetScreen() {
   text_.Forget();
   if (pictures_) pictures_->Forget();
-  return true;
 }
 
 std::string TerminalBackend::PollKey() {
@@ -321,7 +328,7 @@ std::optional<CellSizePx> TerminalBackend::CellSize() const {
 
 void TerminalBackend::UpdateLeaveBytes() {
   std::string leave;
-  if (Protocol() == PictureProtocol::kKitty) leave += PicturePresenter(PictureProtocol::kKitty).Remove();
+  if (Protocol() == PictureProtocol::kKitty) leave += KittyDeletePictures();
   if (probe_.SynchronizedOutput()) leave += "\x1b[?2026l";
   session_.SetScreenBytes(type_.enter, leave + type_.leave);
 }
@@ -332,15 +339,11 @@ void TerminalBackend::Present(const ScreenModel& model) {
   if (!session_.Held()) {
     // Back from a program that could not be started: the screen again.
     session_.Take();
-    text_.Forget();
-    if (pictures_) pictures_->Forget();
+    ForgetScreen();
     pictureShown_ = false;
   }
   HandleEvents();
-  if (model.mode != 0) {
-    WaitForAnswers();
-    UpdateLeaveBytes();
-  }
+  if (model.mode != 0) WaitForAnswers();
   if (!LargeEnough()) WaitForLargeWindow();
   Draw(model);
 }
@@ -434,14 +437,7 @@ void TerminalBackend::WaitForLargeWindow() {
     // Keys typed at a screen the user cannot see are dropped; Ctrl-C ends.
     keys_.clear();
     TakeKey();
-    if (session_.TakeResumed()) {
-      session_.Take();
-      shown = false;
-    }
-    if (session_.TakeWindowChanged()) {
-      window_ = session_.Window();
-      shown = false;
-    }
+    if (HandleEvents()) shown = false;
   }
   text_.Forget();
 }

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sixel.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -21,6 +20,7 @@
 #include "platform/kitty_image.h"
 #include "services/console.h"
 #include "services/graphics.h"
+#include "support/sixel_decode.h"
 
 namespace qx {
 namespace {
@@ -54,24 +54,14 @@ std::string Unbase64(std::string_view text) {
 }
 
 RgbImage DecodeSixel(const std::string& sixel) {
+  const test::DecodedSixel decoded = test::DecodeSixel(sixel);
   RgbImage image;
-  unsigned char* pixels = nullptr;
-  unsigned char* palette = nullptr;
-  int colours = 0;
-  std::string copy = sixel;
-  if (SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(copy.data()), static_cast<int>(copy.size()),
-                                    &pixels, &image.widthPx, &image.heightPx, &palette, &colours, nullptr))) {
-    return image;
+  image.widthPx = decoded.widthPx;
+  image.heightPx = decoded.heightPx;
+  for (std::size_t i = 0; i < decoded.pixels.size(); ++i) {
+    image.set.push_back(decoded.Set(i));
+    image.pixels.push_back(decoded.Set(i) ? decoded.palette[decoded.pixels[i]] : Rgb{});
   }
-  for (int i = 0; i < image.widthPx * image.heightPx; ++i) {
-    // The decoder gives a pixel no band sets an index beyond the palette.
-    const bool set = pixels[i] < colours;
-    image.set.push_back(set);
-    image.pixels.push_back(set ? Rgb{palette[pixels[i] * 3], palette[pixels[i] * 3 + 1], palette[pixels[i] * 3 + 2]}
-                               : Rgb{});
-  }
-  std::free(pixels);
-  std::free(palette);
   return image;
 }
 

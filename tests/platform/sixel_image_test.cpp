@@ -1,11 +1,12 @@
 #include "platform/sixel_image.h"
 
 #include <gtest/gtest.h>
-#include <sixel.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "support/sixel_decode.h"
 
 namespace qx {
 namespace {
@@ -22,34 +23,9 @@ Framebuffer TestPicture(int mode) {
   return fb;
 }
 
-struct Decoded {
-  int widthPx = 0;
-  int heightPx = 0;
-  std::vector<std::uint8_t> pixels;
-  std::vector<Rgb> palette;
-};
+using Decoded = test::DecodedSixel;
 
-Decoded Decode(const std::string& sixel) {
-  Decoded out;
-  unsigned char* pixels = nullptr;
-  unsigned char* palette = nullptr;
-  int colours = 0;
-  std::string copy = sixel;
-  const SIXELSTATUS status =
-      sixel_decode_raw(reinterpret_cast<unsigned char*>(copy.data()), static_cast<int>(copy.size()), &pixels,
-                       &out.widthPx, &out.heightPx, &palette, &colours, nullptr);
-  if (SIXEL_FAILED(status)) return out;
-  out.pixels.assign(pixels, pixels + static_cast<std::size_t>(out.widthPx) * out.heightPx);
-  // libsixel's decoder marks pixels no band sets with an index beyond the
-  // palette; with P2=0 the terminal paints them in colour register 0.
-  if (sixel.rfind("\x1bP0;0q", 0) == 0) {
-    for (std::uint8_t& pixel : out.pixels) pixel = pixel < colours ? pixel : 0;
-  }
-  for (int i = 0; i < colours; ++i) out.palette.push_back({palette[i * 3], palette[i * 3 + 1], palette[i * 3 + 2]});
-  std::free(pixels);
-  std::free(palette);
-  return out;
-}
+Decoded Decode(const std::string& sixel) { return test::DecodeSixel(sixel); }
 
 // Sixel colours are given in per cent: each channel within 3 of 255.
 bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }

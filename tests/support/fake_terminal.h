@@ -30,6 +30,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace qx::test {
 
 // How one emulator answers the start-up questions.
@@ -250,7 +252,7 @@ class FakeTerminal {
       VTermScreenCell cell{};
       vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
       const std::uint32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      AppendUtf8(text, ch);
+      AppendUtf8(text, static_cast<char32_t>(ch));
     }
     text.erase(text.find_last_not_of(' ') + 1);
     return text;
@@ -275,19 +277,6 @@ class FakeTerminal {
     size.ws_xpixel = static_cast<unsigned short>(cols_ * cellW_);
     size.ws_ypixel = static_cast<unsigned short>(rows_ * cellH_);
     return size;
-  }
-
-  static void AppendUtf8(std::string& out, std::uint32_t ch) {
-    if (ch < 0x80) {
-      out += static_cast<char>(ch);
-    } else if (ch < 0x800) {
-      out += static_cast<char>(0xC0 | (ch >> 6));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (ch >> 12));
-      out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (ch & 0x3F));
-    }
   }
 
   void Reap() {
