@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <random>
 
+#include "services/ending_signals_held.h"
 #include "services/errors.h"
 
 namespace qx {
@@ -37,28 +37,6 @@ int ErrorNumberFor(int systemError) {
       return err::kPathFileAccessError;
   }
 }
-
-// Holds back the signals that end a program from outside while it lives.
-// Signals raised by a fault of the program itself (a bad address) cannot
-// be held back and are not.
-class EndingSignalsHeld {
- public:
-  EndingSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal :
-         {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
-      sigaddset(&held, signal);
-    }
-    sigprocmask(SIG_BLOCK, &held, &previous_);
-  }
-  ~EndingSignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
-  EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-  EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
- private:
-  sigset_t previous_;
-};
 
 // Writes all of contents; false with errno set when that fails.
 bool WriteAll(int fd, std::string_view contents) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "picture/png_image.h"
+#include "services/ending_signals_held.h"
 #include "services/graphics.h"
 
 namespace qx {
@@ -87,6 +88,10 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     return false;
   };
   if (png.empty()) return fail("the picture could not be made");
+  // A kept screen is a pair or nothing: an ending signal that comes while
+  // the two files are written waits until both are there, or until a
+  // failed pair has been taken back.
+  const EndingSignalsHeld held;
   for (; next_ <= kLastNumber; ++next_) {
     char name[16];
     std::snprintf(name, sizeof name, "QX-%04d", next_);

@@ -10,6 +10,10 @@
 // Numbers count up from 0001 and never replace a file: each file is
 // created exclusively (a name that exists, also as a symbolic link, is
 // skipped, and nothing is written through a link).
+//
+// A kept screen is a pair or nothing: the signals that end the program
+// from outside are held back while the two files are written, and a pair
+// that cannot be written whole is removed.
 #pragma once
 
 #include <string>

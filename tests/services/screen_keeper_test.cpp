@@ -1,7 +1,11 @@
 #include "services/screen_keeper.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <span>
 #include <string>
@@ -125,6 +129,48 @@ TEST_F(ScreenKeeperTest, AFailureRingsTwiceAndTheProgramGoesOn) {
   EXPECT_EQ(console.Keeper().Failures(), 2);
   EXPECT_TRUE(console.Keeper().Kept().empty());
   EXPECT_NE(console.Keeper().LastFailure().find("no-such-folder"), std::string::npos);
+}
+
+// A kept screen is a pair or nothing, also when an ending signal comes
+// while the pair is written. Here the signal comes at a chosen moment: the
+// text file grows past the file size limit, so the kernel raises SIGXFSZ
+// (an ending signal, as SIGTERM is) when the picture is already written.
+// The keeper holds it back, takes the picture back, and only then does the
+// signal end the program.
+TEST_F(ScreenKeeperTest, AnEndingSignalWhileAPairIsWrittenLeavesNothingHalfKept) {
+  // A blank graphics screen with a letter in every cell of its grid: a
+  // small picture and a text of 25 full rows.
+  ScreenModel model;
+  model.mode = 9;
+  model.framebuffer.widthPx = 640;
+  model.framebuffer.heightPx = 350;
+  model.framebuffer.pixels.assign(640 * 350, 0);
+  for (Cell& cell : model.cells) cell.ch = 'x';
+  ScreenKeeper measure("measure");
+  std::filesystem::create_directory("measure");
+  ASSERT_TRUE(measure.Keep(model));
+  const auto pictureBytes = std::filesystem::file_size("measure/QX-0001.png");
+  const auto textBytes = std::filesystem::file_size("measure/QX-0001.txt");
+  ASSERT_LT(pictureBytes, textBytes) << "the limit must let the picture through and stop the text";
+
+  std::filesystem::create_directory("pair");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    const rlimit fileSize{pictureBytes, pictureBytes};
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    ScreenKeeper keeper("pair");
+    ::_exit(keeper.Keep(model) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the signal still ends the program; exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator("pair")) left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty()) << "half a pair was left: " << ::testing::PrintToString(left);
 }
 
 }  // namespace
