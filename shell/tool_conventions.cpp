@@ -97,6 +97,10 @@ Next RunTool(MainProgram& program, const ToolConventions& conventions, const std
       if (std::optional<Next> elsewhere = body()) return *elsewhere;
       again = AskClosingQuestion(program, conventions);
     } catch (const Interruption&) {
+      // The interrupted work is abandoned with what it had begun: a
+      // reading of QXDAT that the prologue had started is closed, so that
+      // the handler, or the main menu later, reads QXDAT afresh.
+      program.console.CloseFiles(where.Through());
       InterruptionHandler(program, conventions);
       again = AskClosingQuestion(program, conventions);
     }

@@ -58,8 +58,9 @@ Next ScoldingPath(MainProgram& program, StepPosition where = std::source_locatio
 // from the prologue on yes, else to the Fourier analysis menu. body is a
 // pass of the tool's own steps after the prologue; it returns a place to
 // go (the scolding path's restart) or nothing to go on to the closing
-// question. An F1 press while the trap is on abandons the pass and runs
-// the interruption handler, which leads to the closing question.
+// question. An F1 press while the trap is on abandons the pass (the
+// prologue's reading of QXDAT too, its file closed) and runs the
+// interruption handler, which leads to the closing question.
 Next RunTool(MainProgram& program, const ToolConventions& conventions, const std::function<std::optional<Next>()>& body,
              StepPosition where = std::source_location::current());
 

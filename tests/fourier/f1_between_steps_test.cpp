@@ -1,12 +1,14 @@
-// F1 pressed while a tool computes, between two steps of a long loop and
-// not at a wait: the look at the keyboard that finds the press interrupts
-// there, and nothing more is computed or shown before "INTERRUPTED!".
+// F1 pressed while a tool computes, between two steps of a long loop or of
+// its prologue and not at a wait: the look at the keyboard that finds the
+// press interrupts there, and nothing more is computed or shown before
+// "INTERRUPTED!".
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "fourier/fourier_tools.h"
 #include "fourier_tool_fixture.h"
+#include "shell/start_up.h"
 
 namespace qx {
 namespace {
@@ -79,6 +81,45 @@ TEST_F(F1BetweenStepsTest, F1WhileThePlotPointsAreComputedInterruptsBeforeTheLat
   const int row = RowStartingWith("INTERRUPTED!");
   ASSERT_GT(row, 0) << Dump(Screen());
   EXPECT_EQ(Trimmed(row + 1), "   Do you have another truncated series to plot? (Y or N)") << Dump(Screen());
+}
+
+// The prologue reads QXDAT a field at a time, each field a step, with the
+// F1 trap already on. An F1 at any look at the keyboard from the tool's
+// start to its first wait (the reading of QXDAT included) interrupts
+// there: the handler runs (the two graphical tools read QXDAT again in it)
+// and the closing question follows; nothing of the abandoned reading stays
+// open, so the next reading of QXDAT, the main menu's, works too.
+TEST_F(F1BetweenStepsTest, EveryLookOfAToolsPrologueInterruptsThere) {
+  struct ToolCase {
+    const char* name;
+    Next (*tool)(MainProgram&);
+    std::string_view closingQuestion;
+  } const tools[] = {
+      {"coefficients", RunCoefficientsTool, kClosingQuestion},
+      {"series plotter", RunSeriesPlotter, "   Do you have another truncated series to plot? (Y or N)"},
+      {"gcd", RunGcdTool, "  Do you have 2 other numbers for which you want the GCD? (Y or N)"},
+      {"rational", RunRationalTool, "   Do you want to try another approximation? (Y or N)?"},
+  };
+  for (const ToolCase& t : tools) {
+    SCOPED_TRACE(t.name);
+    const int looks = PollsUntilIdle(t.tool, "");
+    ASSERT_GT(looks, 7) << "the opening of QXDAT and its six fields are steps of their own";
+    // The last look is the first line input's, which takes the press away
+    // until ENTER.
+    for (int poll = 1; poll < looks; ++poll) {
+      backend.TypeAheadAtPoll(poll, "{F1}");
+      console.SetF1Trap(false);
+      const test::RunResult result = Run(t.tool, "");
+      ASSERT_EQ(result.outcome, Outcome::kWaitingForKey)
+          << "F1 at look " << poll << ": error " << result.errorNumber << Dump(Screen());
+      const int row = RowStartingWith("INTERRUPTED!");
+      ASSERT_GT(row, 0) << "F1 at look " << poll << Dump(Screen());
+      ASSERT_EQ(Trimmed(row + 1), t.closingQuestion) << "F1 at look " << poll << Dump(Screen());
+      const test::RunResult mainMenu = Run("", [this] { RunStartUp(program); });
+      ASSERT_EQ(mainMenu.outcome, Outcome::kWaitingForKey)
+          << "F1 at look " << poll << ", then the main menu: error " << mainMenu.errorNumber << Dump(Screen());
+    }
+  }
 }
 
 }  // namespace
