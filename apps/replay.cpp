@@ -2,32 +2,15 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "apps/key_script_file.h"
 #include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
 #include "services/console.h"
 #include "shell/error_explanation.h"
 
 namespace qx {
-
-std::string ScriptOfKeyFile(const std::string& text) {
-  std::string script;
-  std::istringstream lines(text);
-  std::string line;
-  for (int number = 1; std::getline(lines, line); ++number) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    try {
-      ParseKeyScript(line);
-    } catch (const std::exception& error) {
-      throw std::invalid_argument("line " + std::to_string(number) + ": " + error.what());
-    }
-    script += line + "{ENTER}";
-  }
-  return script;
-}
 
 namespace {
 
@@ -36,23 +19,34 @@ struct TopicStart {
   std::string name;
 };
 
+// Checks one key script file before it is replayed: it is read once
+// to check every key name before anything runs, so that a wrong one runs
+// nothing, then rewound for the replay. False, with the words on stderr,
+// when it cannot be read.
+bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
+  auto unreadable = [&scriptFile](const std::string& why) {
+    std::fprintf(stderr, "QXMAIN: cannot read the key script %s: %s\n", scriptFile.c_str(), why.c_str());
+    return false;
+  };
+  if (!file.IsOpen()) return unreadable(file.Problem());
+  try {
+    KeyScriptReader check(file);
+    while (check.NextPart()) {
+    }
+  } catch (const std::invalid_argument& error) {
+    std::fprintf(stderr, "QXMAIN: %s: %s\n", scriptFile.c_str(), error.what());
+    return false;
+  } catch (const std::runtime_error& error) {
+    return unreadable(error.what());
+  }
+  return file.Rewind() || unreadable(file.Problem());
+}
+
 }  // namespace
 
 int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
-  std::ifstream in(scriptFile, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "QXMAIN: cannot read the key script %s\n", scriptFile.c_str());
-    return exit_status::kMisused;
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  std::string script;
-  try {
-    script = ScriptOfKeyFile(text.str());
-  } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "QXMAIN: %s: %s\n", scriptFile.c_str(), error.what());
-    return exit_status::kMisused;
-  }
+  KeyScriptFile file(scriptFile);
+  if (!CheckKeyScript(file, scriptFile)) return exit_status::kMisused;
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) {
@@ -60,7 +54,9 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
     return exit_status::kMisused;
   }
 
-  HeadlessBackend backend(script);
+  HeadlessBackend backend;
+  KeyScriptReader keys(file);
+  backend.ScriptFrom([&keys] { return keys.NextPart(); });
   Console console(backend);
   console.Keeper().SetFolder(outFolder);
   console.SetProgramStarter([](const std::string&, const std::string& name) { throw TopicStart{name}; });

@@ -7,18 +7,15 @@
 
 namespace qx {
 
-// The key script of a key script file's text: each line is typed as it
-// stands (key names in braces as the headless backend reads them),
-// followed by ENTER. Throws std::invalid_argument naming the line of a
-// wrong key name.
-std::string ScriptOfKeyFile(const std::string& text);
-
-// Runs QXMAIN with the keys of scriptFile; every Ctrl-P keeps the screen in
-// outFolder (made when missing), and so does the end: the keys running
+// Runs QXMAIN with the keys of the key script file scriptFile (see
+// key_script_file.h), read as they are used; every Ctrl-P keeps the screen
+// in outFolder (made when missing), and so does the end: the keys running
 // out, the program ending or failing, or a topic program that would start.
 // Prints the files written on stdout. Returns the exit status: 0 when the
 // keys ran out or the program ended, 1 after an error report or when a
-// screen could not be written, 2 for an unreadable script or folder.
+// screen could not be written, 2 for a script that cannot be read (missing,
+// a folder, a device, a pipe, a wrong key name: nothing is run) or an
+// output folder that cannot be made.
 int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder);
 
 }  // namespace qx

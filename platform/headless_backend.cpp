@@ -89,6 +89,14 @@ std::string HeadlessBackend::TakeTyped() {
 
 std::string HeadlessBackend::WaitKey() {
   if (!typed_.empty()) return TakeTyped();
+  while (script_.empty() && source_) {
+    std::optional<std::string> part = source_();
+    if (!part) {
+      source_ = nullptr;
+    } else {
+      Script(*part);
+    }
+  }
   if (script_.empty()) throw ScriptExhausted{};
   std::string key = script_.front();
   script_.pop_front();

@@ -17,10 +17,14 @@
 // before a chosen later look at the keyboard (PollKey), so a test can
 // press a key between two steps of a long loop. When the program waits
 // and no key is left, WaitKey throws ScriptExhausted so that a test can
-// read the screen at that point.
+// read the screen at that point. A long script (a replay's) can come a part
+// at a time from a source that is asked for the next part when the keys
+// given so far run out, so it is never held whole.
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +44,12 @@ class HeadlessBackend : public Backend {
   explicit HeadlessBackend(std::string_view script = {});
 
   void Script(std::string_view script);
+  // Gives the next part of the script (in the notation above), or nothing
+  // when there is no more.
+  using ScriptSource = std::function<std::optional<std::string>()>;
+  // The keys after those of the script come from source, a part whenever
+  // the program waits and the keys given so far have run out.
+  void ScriptFrom(ScriptSource source) { source_ = std::move(source); }
   void TypeAhead(std::string_view script);
   // The keys of script arrive at the program's poll-th look at the
   // keyboard from now on (1 is the next one) and are type-ahead from then.
@@ -53,7 +63,7 @@ class HeadlessBackend : public Backend {
 
   int Beeps() const { return beeps_; }
   int Leaves() const { return leaves_; }
-  bool ScriptDone() const { return script_.empty() && typed_.empty() && typedLater_.empty(); }
+  bool ScriptDone() const { return script_.empty() && !source_ && typed_.empty() && typedLater_.empty(); }
   // How often the program has looked at the keyboard so far.
   int Polls() const { return polls_; }
   const ScreenModel& LastPresented() const { return lastPresented_; }
@@ -62,6 +72,7 @@ class HeadlessBackend : public Backend {
   std::string TakeTyped();
 
   std::deque<std::string> script_;
+  ScriptSource source_;
   std::deque<std::string> typed_;
   struct TypedLater {
     int poll;  // the look, counted from the first

@@ -3,11 +3,13 @@
 // script replayed into pictures, and the installed launcher started from an
 // empty folder with an empty home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
 
+#include "apps/key_script_file.h"
 #include "apps/main_dispatch.h"
 #include "apps/replay.h"
 #include "platform/headless_backend.h"
@@ -127,6 +129,66 @@ TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
   const Finished missing = RunWithoutTerminal(here + qxmain + " --script none --out out");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("cannot read the key script none"), std::string::npos) << missing.err;
+}
+
+// The replays below run under a limit of memory (not under
+// AddressSanitizer, which needs far more address space of its own), so
+// that a script read without bound ends them instead of the machine.
+std::string UnderMemoryLimit(const std::string& command) {
+#ifdef __SANITIZE_ADDRESS__
+  return command;
+#else
+  return "ulimit -v 262144 && " + command;
+#endif
+}
+
+// A key script is a plain file: a folder, a device or a pipe (also as
+// /dev/stdin) is refused before anything is read or written. Standard
+// input redirected from a plain file is one.
+TEST(KeyScriptReplay, OnlyAPlainFileIsAKeyScript) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("keys", "6\n");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  // A pipe without a writer would hold a program that opens it.
+  const std::string qxmain = "timeout 20 " + Quote((kBin / "QXMAIN").string());
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string words;
+  } const cases[] = {
+      {"folder", qxmain + " --script . --out out", "QXMAIN: cannot read the key script .: it is a folder, not a file\n"},
+      {"device", qxmain + " --script /dev/zero --out out",
+       "QXMAIN: cannot read the key script /dev/zero: it is a device, not a file\n"},
+      {"FIFO", qxmain + " --script fifo --out out",
+       "QXMAIN: cannot read the key script fifo: it is a pipe (FIFO), not a file\n"},
+      {"pipe on standard input", "echo 6 | " + qxmain + " --script /dev/stdin --out out",
+       "QXMAIN: cannot read the key script /dev/stdin: it is a pipe (FIFO), not a file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished finished = RunWithoutTerminal(UnderMemoryLimit(c.command));
+    EXPECT_EQ(finished.status, 2) << finished.err;
+    EXPECT_EQ(finished.err, c.words);
+    EXPECT_FALSE(std::filesystem::exists("out")) << "nothing is written";
+  }
+  const Finished redirected = RunWithoutTerminal(qxmain + " --script /dev/stdin --out out <keys");
+  EXPECT_EQ(redirected.status, 0) << redirected.err;
+  EXPECT_EQ(redirected.out, "out/QX-0001.png\nout/QX-0001.txt\n");
+}
+
+// The script is read as its keys are used: its length costs no memory. Its
+// first line ends the program, and a second line of 32 MB follows, every
+// byte of it a key.
+TEST(KeyScriptReplay, ALongScriptIsReadAsItIsUsed) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("keys", "6\n");
+  std::filesystem::resize_file("keys", 2 + (std::uintmax_t{32} << 20));
+  const Finished finished =
+      RunWithoutTerminal(UnderMemoryLimit(Quote((kBin / "QXMAIN").string()) + " --script keys --out out"));
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\n");
 }
 
 // A missing QXDAT in a replay ends with the report and its words, kept.
