@@ -57,5 +57,27 @@ TEST(HeadlessBackendTest, KeysTypedAtALaterLookArriveThere) {
   EXPECT_THROW(backend.WaitKey(), ScriptExhausted);
 }
 
+// A script read a part at a time: each part is asked for only when the
+// keys before it are used up, and a wait runs dry only after the last.
+TEST(HeadlessBackendTest, AScriptSourceGivesItsPartsWhenTheKeysRunOut) {
+  HeadlessBackend backend("a");
+  std::vector<std::string> parts = {"b{F1}", "", "c"};
+  std::size_t asked = 0;
+  backend.ScriptFrom([&]() -> std::optional<std::string> {
+    if (asked == parts.size()) return std::nullopt;
+    return parts[asked++];
+  });
+  EXPECT_EQ(backend.WaitKey(), "a");
+  EXPECT_EQ(asked, 0u) << "asked before the keys given ran out";
+  EXPECT_EQ(backend.PollKey(), "") << "script keys are no type-ahead";
+  EXPECT_EQ(backend.WaitKey(), "b");
+  EXPECT_EQ(asked, 1u);
+  EXPECT_EQ(backend.WaitKey(), Extended(59));
+  EXPECT_FALSE(backend.ScriptDone());
+  EXPECT_EQ(backend.WaitKey(), "c");
+  EXPECT_THROW(backend.WaitKey(), ScriptExhausted);
+  EXPECT_TRUE(backend.ScriptDone());
+}
+
 }  // namespace
 }  // namespace qx
