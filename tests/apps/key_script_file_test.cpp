@@ -61,8 +61,8 @@ TEST(KeyScriptFileTest, ANameLongerThanAnyKeyNameIsRefusedWithoutReadingOn) {
     reader.NextPart();
     ADD_FAILURE() << "accepted";
   } catch (const std::invalid_argument& error) {
-    EXPECT_EQ(std::string(error.what()), "line 1: unknown key name in script: " +
-                                             std::string(kLongestKeyName + 1, 'A') + "...");
+    EXPECT_EQ(std::string(error.what()),
+              "line 1: unknown key name in script: " + std::string(kLongestKeyName + 1, 'A') + "...");
   }
   EXPECT_GT(bytes.in_avail(), static_cast<std::streamsize>(endless.size() - 64)) << "read on to the name's end";
 }

@@ -157,7 +157,8 @@ TEST(KeyScriptReplay, OnlyAPlainFileIsAKeyScript) {
     std::string command;
     std::string words;
   } const cases[] = {
-      {"folder", qxmain + " --script . --out out", "QXMAIN: cannot read the key script .: it is a folder, not a file\n"},
+      {"folder", qxmain + " --script . --out out",
+       "QXMAIN: cannot read the key script .: it is a folder, not a file\n"},
       {"device", qxmain + " --script /dev/zero --out out",
        "QXMAIN: cannot read the key script /dev/zero: it is a device, not a file\n"},
       {"FIFO", qxmain + " --script fifo --out out",
