@@ -67,6 +67,7 @@ function KeptElement(name) {
     const sound = document.createElement('audio');
     sound.controls = true;
     sound.preload = 'none';
+    sound.title = name;
     sound.src = address;
     element = document.createElement('span');
     element.className = 'kept-sound';
