@@ -73,9 +73,8 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   }
   console.Keeper().Keep(console.Model());
 
-  for (const std::string& name : console.Keeper().Kept()) {
-    const std::string base = (std::filesystem::path(outFolder) / name).string();
-    std::printf("%s.png\n%s.txt\n", base.c_str(), base.c_str());
+  for (const std::string& kept : console.Keeper().KeptFiles()) {
+    std::printf("%s\n", (std::filesystem::path(outFolder) / kept).string().c_str());
   }
   if (console.Keeper().Failures() > 0) {
     std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),

@@ -7,7 +7,7 @@
 namespace qx {
 
 void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magnitude, float largestMagnitude,
-                        float averageValue, StepPosition where) {
+                        float averageValue, SeriesTerms terms, StepPosition where) {
   Console& console = program.console;
   const int graphicsMode = program.setup.graphicsMode;
   SwitchToGraphicsScreen(program, where);
@@ -37,6 +37,9 @@ void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magni
   console.Print("Fourier Amplitudes");
   console.Locate(12, 2);
   console.Print("Mag");
+  CsvTable bars{{"harmonic", "magnitude"}, {{0, averageValue}}};
+  for (int k = 1; k <= 10; ++k) bars.rows.push_back({static_cast<float>(k), magnitude[static_cast<std::size_t>(k)]});
+  console.Keeper().SetExtras({SoundToKeep(std::move(terms)), NumbersToKeep(std::move(bars))});
   console.Locate(24, 13);
   console.WaitForReturn("Hit <RETURN> to see the f(t) given by these 10 harmonics.");
 }

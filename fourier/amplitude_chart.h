@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "fourier/kept_series.h"
 #include "shell/main_program.h"
 
 namespace qx {
@@ -12,7 +13,11 @@ namespace qx {
 // Draws the chart on graphics screen graphicsMode and waits for RETURN;
 // the chart stays on the screen. When every magnitude is 0 there is no
 // scale: all bars then have height 0 and only the axis and the labels show.
+// The chart keeps the sound of the series whose magnitudes it draws
+// (terms) and the heights of its bars before scaling: the average value
+// as bar 0, then the magnitudes.
 void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magnitude, float largestMagnitude,
-                        float averageValue, StepPosition where = std::source_location::current());
+                        float averageValue, SeriesTerms terms,
+                        StepPosition where = std::source_location::current());
 
 }  // namespace qx

@@ -8,6 +8,7 @@
 
 #include "fourier/amplitude_chart.h"
 #include "fourier/fourier_tools.h"
+#include "fourier/kept_series.h"
 #include "fourier/plot_frame.h"
 #include "fourier/series_values.h"
 #include "services/numbers.h"
@@ -61,6 +62,17 @@ void PrintResultLine(Console& console, std::string_view leftLabel, std::string_v
   console.NewLine();
 }
 
+// The listing as its screen keeps it: one row per harmonic.
+CsvTable CoefficientsTable(const CoefficientsPass& pass) {
+  CsvTable table{{"harmonic", "a", "b", "magnitude", "angle"}, {}};
+  for (int k = 1; k <= kHarmonics; ++k) {
+    const auto index = static_cast<std::size_t>(k);
+    table.rows.push_back({static_cast<float>(k), pass.series.cosineCoef[k], pass.series.sineCoef[k],
+                          pass.magnitude[index], pass.phaseAngle[index]});
+  }
+  return table;
+}
+
 std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, CoefficientsPass& pass) {
   Console& console = program.console;
   SeriesValues& series = pass.series;
@@ -111,10 +123,11 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
     PrintResultLine(console, "Mag(", ") =", k, pass.magnitude[index], "Ang(", pass.phaseAngle[index]);
   }
   console.NewLine();
+  console.Keeper().SetExtras({NumbersToKeep(CoefficientsTable(pass))});
   console.WaitForReturn("   Hit <RETURN> to see the Fourier magnitudes.");
 
-  ShowAmplitudeChart(program, pass.magnitude, pass.largestMagnitude, series.averageValue);
   series.harmonicCount = kHarmonics;
+  ShowAmplitudeChart(program, pass.magnitude, pass.largestMagnitude, series.averageValue, TermsOfSeries(series));
   PlotSeries(program, series, pass.plot);
   OfferAmplitudeTable(program, series, pass.plot);
 

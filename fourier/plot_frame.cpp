@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "fourier/kept_series.h"
 #include "services/numbers.h"
 #include "shell/tool_conventions.h"
 
@@ -134,6 +135,7 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
   console.Print("    and Fmax=");
   console.PrintWithTemplate("+####.##", {static_cast<double>(plot.Fmax)});
   console.NewLine();
+  console.Keeper().SetExtras({SoundToKeep(TermsOfSeries(series)), NumbersToKeep(PlotValuesTable(series, plot))});
   console.WaitForReturn("   Hit <RETURN> to continue.");
 
   console.Screen(0);
@@ -152,25 +154,24 @@ void OfferAmplitudeTable(MainProgram& program, SeriesValues& series, PlotValues&
   series.cosineCoef.Erase();
   series.sineCoef.Erase();
   plot.plotValue.fill(0);
+  // What the table's last page still shows is no longer held.
+  console.Keeper().ClearExtras();
 }
 
 void ShowAmplitudeTable(Console& console, const SeriesValues& series, const PlotValues& plot) {
   console.Cls();
+  console.Keeper().SetExtras({NumbersToKeep(PlotValuesTable(series, plot))});
   console.PrintLine(kTableHeader);
   int lineCount = 2;
-  float t = 0;
-  float degrees = 0;
-  for (int i = 1; i <= plot.plotPointCount; ++i) {
-    console.PrintNumber(i);
+  for (const PlotTableRow& row : PlotTableRows(series, plot)) {
+    console.PrintNumber(row.n);
     console.NextZone();
-    console.PrintWithTemplate("###.###", {static_cast<double>(t)});
+    console.PrintWithTemplate("###.###", {static_cast<double>(row.t)});
     console.Blanks(5);
-    console.PrintNumber(Int(degrees));
+    console.PrintNumber(Int(row.degrees));
     console.NextZone();
-    console.PrintNumber(plot.plotValue[static_cast<std::size_t>(i)]);
+    console.PrintNumber(row.value);
     console.NewLine();
-    t = Single(static_cast<double>(t) + plot.plotStep);
-    degrees = Single(static_cast<double>(series.degreesPerRadian) * t);
     ++lineCount;
     if (lineCount > 22) {
       lineCount = 1;
@@ -178,6 +179,26 @@ void ShowAmplitudeTable(Console& console, const SeriesValues& series, const Plot
       console.PrintLine(kTableHeader);
     }
   }
+}
+
+std::vector<PlotTableRow> PlotTableRows(const SeriesValues& series, const PlotValues& plot) {
+  std::vector<PlotTableRow> rows;
+  float t = 0;
+  float degrees = 0;
+  for (int i = 1; i <= plot.plotPointCount; ++i) {
+    rows.push_back({i, t, degrees, plot.plotValue[static_cast<std::size_t>(i)]});
+    t = Single(static_cast<double>(t) + plot.plotStep);
+    degrees = Single(static_cast<double>(series.degreesPerRadian) * t);
+  }
+  return rows;
+}
+
+CsvTable PlotValuesTable(const SeriesValues& series, const PlotValues& plot) {
+  CsvTable table{{"n", "t", "degrees", "f(t)"}, {}};
+  for (const PlotTableRow& row : PlotTableRows(series, plot)) {
+    table.rows.push_back({static_cast<float>(row.n), row.t, row.degrees, row.value});
+  }
+  return table;
 }
 
 void SwitchToGraphicsScreen(MainProgram& program, StepPosition where) {

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 #include "fourier/series_values.h"
+#include "services/csv_table.h"
 #include "shell/main_program.h"
 
 namespace qx {
@@ -53,8 +55,24 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
 void OfferAmplitudeTable(MainProgram& program, SeriesValues& series, PlotValues& plot);
 
 // The table of plotted values: row number, t in radians, whole degrees,
-// f(t); "-MORE-" after every screenful.
+// f(t); "-MORE-" after every screenful. Its pages keep the whole table
+// as numbers.
 void ShowAmplitudeTable(Console& console, const SeriesValues& series, const PlotValues& plot);
+
+// One row of the table of plotted values: t grown by single additions of
+// plotStep as in the plot, degrees = degreesPerRadian * t as a single, and
+// the plotted value.
+struct PlotTableRow {
+  int n = 0;
+  float t = 0;
+  float degrees = 0;
+  float value = 0;
+};
+std::vector<PlotTableRow> PlotTableRows(const SeriesValues& series, const PlotValues& plot);
+
+// The plotted values as the plot and the table keep them: n, t, degrees
+// (not cut to whole ones) and f(t).
+CsvTable PlotValuesTable(const SeriesValues& series, const PlotValues& plot);
 
 // Switches to graphics screen graphicsMode, clears it and, where the mode
 // has colours, sets the text colour 7 on 0: how the plot and the chart

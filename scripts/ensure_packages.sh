@@ -18,4 +18,4 @@ EnsurePackages() {
 
 # The packages the programs are built from.
 QX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libsixel-dev libpng-dev zlib1g-dev
-                   console-setup-linux)
+                   libsndfile1-dev console-setup-linux)

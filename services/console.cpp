@@ -202,6 +202,7 @@ void Console::PutChar(char ch) {
 
 void Console::Cls() {
   Boundary();
+  keeper_.ClearExtras();  // what the screen showed is gone with it
   if (GraphicsMode()) {
     graphics_.ClearViewport(model_.framebuffer, BackgroundIndex());
     const Graphics::PixelRect vp = graphics_.Viewport();
@@ -251,6 +252,7 @@ void Console::Color(int fg, int bg, StepPosition where) {
 void Console::Screen(int mode, StepPosition where) {
   Boundary();
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
+  keeper_.ClearExtras();
   model_.mode = mode;
   if (mode == 0) {
     model_.framebuffer = Framebuffer{};

@@ -112,6 +112,8 @@ class Console {
   // Ctrl-P, wherever the program takes a key, keeps the screen shown with
   // the keeper (in the current folder unless told otherwise) and is never
   // seen as a key; a bell says it was kept, two bells that it could not be.
+  // Clearing the screen or changing its mode drops the keeper's extras:
+  // they belong to what the screen showed.
   ScreenKeeper& Keeper() { return keeper_; }
   const ScreenKeeper& Keeper() const { return keeper_; }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 #include "picture/png_image.h"
 #include "services/ending_signals_held.h"
@@ -40,6 +41,29 @@ Created CreateWith(const std::string& path, const std::string& bytes) {
   ::unlink(path.c_str());
   errno = error;
   return Created::kFailed;
+}
+
+// One file of a kept set: its ending and its bytes.
+struct SetFile {
+  std::string ending;
+  std::string bytes;
+};
+
+// Creates every file of the set as base + ending, in order. A set is all
+// or nothing: at the first file that exists or cannot be written, the
+// files already written are removed again (errno stays that file's) and
+// failedFile names it.
+Created CreateSet(const std::string& base, const std::vector<SetFile>& files, std::string& failedFile) {
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const Created made = CreateWith(base + files[i].ending, files[i].bytes);
+    if (made == Created::kWritten) continue;
+    const int error = errno;
+    for (std::size_t j = 0; j < i; ++j) ::unlink((base + files[j].ending).c_str());
+    errno = error;
+    failedFile = base + files[i].ending;
+    return made;
+  }
+  return Created::kWritten;
 }
 
 }  // namespace
@@ -80,34 +104,41 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
   const ScreenPicture picture = PictureOfScreen(model);
   IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
   image.aspect = PixelAspectOfMode(picture.mode);
-  const std::string png = EncodePng(image);
-  const std::string text = TextOfScreen(model);
+  std::string png = EncodePng(image);
+  std::string text = TextOfScreen(model);
   auto fail = [this](const std::string& why) {
     ++failures_;
     lastFailure_ = why;
     return false;
   };
   if (png.empty()) return fail("the picture could not be made");
-  // A kept screen is a pair or nothing: an ending signal that comes while
-  // the two files are written waits until both are there, or until a
-  // failed pair has been taken back.
+  std::vector<SetFile> files{{".png", std::move(png)}, {".txt", std::move(text)}};
+  for (const KeptExtra& extra : extras_) {
+    std::string bytes;
+    try {
+      bytes = extra.make();
+    } catch (const std::exception&) {
+      bytes.clear();
+    }
+    if (bytes.empty()) return fail("the " + extra.ending + " file could not be made");
+    files.push_back({extra.ending, std::move(bytes)});
+  }
+  // A kept screen is a whole set or nothing: an ending signal that comes while
+  // the files of a set are written waits until all are there, or
+  // until a failed set has been taken back.
   const EndingSignalsHeld held;
   for (; next_ <= kLastNumber; ++next_) {
     char name[16];
     std::snprintf(name, sizeof name, "QX-%04d", next_);
     const std::string base = folder_ + "/" + name;
-    const Created picturePart = CreateWith(base + ".png", png);
-    if (picturePart == Created::kExists) continue;
-    if (picturePart == Created::kFailed) return fail(base + ".png: " + std::strerror(errno));
-    const Created textPart = CreateWith(base + ".txt", text);
-    if (textPart == Created::kWritten) {
-      kept_.emplace_back(name);
-      ++next_;
-      return true;
-    }
-    const int error = errno;
-    ::unlink((base + ".png").c_str());
-    if (textPart == Created::kFailed) return fail(base + ".txt: " + std::strerror(error));
+    std::string failedFile;
+    const Created set = CreateSet(base, files, failedFile);
+    if (set == Created::kExists) continue;
+    if (set == Created::kFailed) return fail(failedFile + ": " + std::strerror(errno));
+    kept_.emplace_back(name);
+    for (const SetFile& file : files) keptFiles_.push_back(name + file.ending);
+    ++next_;
+    return true;
   }
   return fail("all numbers up to QX-9999 are taken in " + folder_);
 }

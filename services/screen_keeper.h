@@ -1,6 +1,10 @@
 // Keeps the screen as it is shown for later use (a lab report, a
 // worksheet): Ctrl-P at any wait writes it into the working folder as a
-// picture QX-NNNN.png and a text QX-NNNN.txt with the same number.
+// picture QX-NNNN.png and a text QX-NNNN.txt with the same number, and,
+// while the screen shows more than a picture can hold (the sound of a
+// series, its numbers), the files the screen's extras make with the same
+// number (QX-NNNN.wav, QX-NNNN.csv). A screen is kept as a whole set or
+// not at all.
 //
 // The picture of a graphics screen is its framebuffer (640x200 or 640x350)
 // in the mode's palette; the text screen is drawn with the console font in
@@ -16,6 +20,7 @@
 // that cannot be written whole is removed.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +40,14 @@ ScreenPicture PictureOfScreen(const ScreenModel& model);
 // prints as glyphs (below 32, 127 and above) are written as blanks and "?".
 std::string TextOfScreen(const ScreenModel& model);
 
+// A file kept with the screen beside its picture and text: its ending
+// (".wav") and what makes its bytes, called only when the screen is kept
+// (empty bytes: it could not be made).
+struct KeptExtra {
+  std::string ending;
+  std::function<std::string()> make;
+};
+
 class ScreenKeeper {
  public:
   explicit ScreenKeeper(std::string folder = ".") : folder_(std::move(folder)) {}
@@ -42,12 +55,21 @@ class ScreenKeeper {
   void SetFolder(std::string folder) { folder_ = std::move(folder); }
   const std::string& Folder() const { return folder_; }
 
-  // Writes the next free QX-NNNN.png and QX-NNNN.txt; returns false, and
-  // leaves no file behind, when they cannot be written.
+  // What the screen shown now keeps besides its picture and text, set by
+  // whoever drew it; forgotten when the screen is cleared or changes mode
+  // (the console does that) or when its values are gone.
+  void SetExtras(std::vector<KeptExtra> extras) { extras_ = std::move(extras); }
+  void ClearExtras() { extras_.clear(); }
+
+  // Writes the next free QX-NNNN.png and QX-NNNN.txt, and the files of the
+  // extras; returns false, and leaves no file of the set behind, when any
+  // of them cannot be made or written.
   bool Keep(const ScreenModel& model);
 
   // The names kept so far without their endings ("QX-0001"), in order.
   const std::vector<std::string>& Kept() const { return kept_; }
+  // The files kept so far with their endings ("QX-0001.png"), set by set.
+  const std::vector<std::string>& KeptFiles() const { return keptFiles_; }
   // How many screens could not be kept, and why the last one could not.
   int Failures() const { return failures_; }
   const std::string& LastFailure() const { return lastFailure_; }
@@ -55,7 +77,9 @@ class ScreenKeeper {
  private:
   std::string folder_;
   int next_ = 1;
+  std::vector<KeptExtra> extras_;
   std::vector<std::string> kept_;
+  std::vector<std::string> keptFiles_;
   int failures_ = 0;
   std::string lastFailure_;
 };

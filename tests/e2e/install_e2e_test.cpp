@@ -118,6 +118,23 @@ TEST(KeyScriptReplay, TheGcdToolGivesTheScreensOfTheHeadlessConsole) {
   EXPECT_NE(TempFolder::Read("kept screens/QX-0002.txt").find("GCD=  6"), std::string::npos);
 }
 
+// A plot kept in a replay keeps its sound and its numbers too, and all
+// four files are listed; the last screen, the closing question, keeps
+// only picture and text.
+TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("keys", "4\n2\n3\n2\n2\n1,0\n0,0.5\n{CTRLP}\nn\n");
+  const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
+                                               Quote((kBin / "QXMAIN").string()) + " --script keys --out out");
+  ASSERT_EQ(finished.status, 0) << finished.err;
+  EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\nout/QX-0001.wav\nout/QX-0001.csv\n"
+                          "out/QX-0002.png\nout/QX-0002.txt\n");
+  EXPECT_NE(TempFolder::Read("out/QX-0001.txt").find("Hit <RETURN> to continue."), std::string::npos);
+  EXPECT_TRUE(TempFolder::Read("out/QX-0001.wav").starts_with("RIFF"));
+  EXPECT_TRUE(TempFolder::Read("out/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
+}
+
 TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
   const TempFolder folder;
   TempFolder::Write("keys", "4\n{F99}\n");

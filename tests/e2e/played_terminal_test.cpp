@@ -13,6 +13,7 @@
 
 #include "support/dialogue_test.h"
 #include "support/fake_terminal.h"
+#include "support/wav_file.h"
 
 namespace qx {
 namespace {
@@ -369,6 +370,39 @@ TEST(PlayedTerminal, CtrlPKeepsTheScreenWithABellAndLeavesItAsItWas) {
   std::ifstream text(std::filesystem::path(folder.Path()) / "QX-0001.txt");
   const std::string kept((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
   EXPECT_NE(kept.find("MAIN MENU"), std::string::npos) << kept;
+}
+
+// Ctrl-P on a plot keeps its whole set, picture, text, sound and numbers,
+// and rings once, when all of them are written.
+TEST(PlayedTerminal, CtrlPOnAPlotKeepsItsSoundAndNumbersWithOneBell) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  ToPlot(terminal, "3");
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  terminal.Settle(100ms);
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x10");
+  ASSERT_TRUE(terminal.WaitFor("\a", mark));
+  const std::filesystem::path base = std::filesystem::path(folder.Path()) / "QX-0001";
+  for (const char* ending : {".png", ".txt", ".wav", ".csv"}) {
+    EXPECT_TRUE(std::filesystem::exists(base.string() + ending)) << ending << " when the bell rang";
+  }
+  terminal.Settle(200ms);
+  EXPECT_EQ(Count(terminal.Since(mark), "\a"), 1u);
+
+  const test::WavFile sound = test::ReadWavFile(base.string() + ".wav");
+  ASSERT_TRUE(sound.read);
+  EXPECT_EQ(sound.samples.size(), 88200u);
+  std::ifstream numbers(base.string() + ".csv", std::ios::binary);
+  std::string line;
+  std::getline(numbers, line);
+  EXPECT_EQ(line, "n,t,degrees,f(t)\r");
+  std::getline(numbers, line);
+  EXPECT_EQ(line, "1,0,0,4\r") << "cos t + 3 at t = 0";
+  std::ifstream text(base.string() + ".txt");
+  const std::string kept((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("Hit <RETURN> to continue."), std::string::npos) << kept;
 }
 
 TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {

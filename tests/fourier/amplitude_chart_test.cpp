@@ -24,7 +24,7 @@ std::array<float, 11> Magnitudes() {
 test::RunResult Chart(AmplitudeChartTest& t, const std::array<float, 11>& magnitude, float largest, float average) {
   return t.Run("", [&] {
     LoadSetupRecord(t.console, t.program.setup);
-    ShowAmplitudeChart(t.program, magnitude, largest, average);
+    ShowAmplitudeChart(t.program, magnitude, largest, average, {});
   });
 }
 

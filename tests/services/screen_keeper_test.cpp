@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -171,6 +172,54 @@ TEST_F(ScreenKeeperTest, AnEndingSignalWhileAPairIsWrittenLeavesNothingHalfKept)
   std::vector<std::string> left;
   for (const auto& entry : std::filesystem::directory_iterator("pair")) left.push_back(entry.path().filename());
   EXPECT_TRUE(left.empty()) << "half a pair was left: " << ::testing::PrintToString(left);
+}
+
+// A screen with extras is kept as one set under one number: a number any
+// file of the set would take is passed over whole, and an extra that
+// cannot be made keeps nothing at all, with two bells.
+TEST_F(ScreenKeeperTest, AScreenIsKeptWithItsExtrasAsOneSetOrNotAtAll) {
+  TempFolder::Write("QX-0001.csv", "mine");
+  console.Keeper().SetExtras({{".wav", [] { return std::string("sound"); }}, {".csv", [] { return std::string("n\r\n"); }}});
+  backend.Script("{CTRLP}x");
+  EXPECT_EQ(console.WaitKey(), "x");
+  EXPECT_EQ(backend.Beeps(), 1);
+  EXPECT_EQ(console.Keeper().KeptFiles(),
+            (std::vector<std::string>{"QX-0002.png", "QX-0002.txt", "QX-0002.wav", "QX-0002.csv"}));
+  EXPECT_EQ(TempFolder::Read("QX-0002.wav"), "sound");
+  EXPECT_EQ(TempFolder::Read("QX-0002.csv"), "n\r\n");
+  EXPECT_EQ(TempFolder::Read("QX-0001.csv"), "mine");
+  for (const char* taken : {"QX-0001.png", "QX-0001.txt", "QX-0001.wav"}) EXPECT_FALSE(Exists(taken)) << taken;
+
+  console.Keeper().SetExtras({{".wav", [] { return std::string(); }}, {".csv", [] { return std::string("n\r\n"); }}});
+  backend.Script("{CTRLP}y");
+  EXPECT_EQ(console.WaitKey(), "y");
+  EXPECT_EQ(backend.Beeps(), 3) << "two bells: the set could not be kept";
+  EXPECT_EQ(console.Keeper().Failures(), 1);
+  EXPECT_NE(console.Keeper().LastFailure().find(".wav"), std::string::npos) << console.Keeper().LastFailure();
+  for (const char* none : {"QX-0003.png", "QX-0003.txt", "QX-0003.wav", "QX-0003.csv"}) EXPECT_FALSE(Exists(none)) << none;
+  EXPECT_EQ(console.Keeper().Kept(), std::vector<std::string>{"QX-0002"});
+}
+
+// Extras belong to the screen that showed them: clearing it or changing
+// its mode drops them, and the next screen keeps only picture and text.
+TEST_F(ScreenKeeperTest, ExtrasGoWithTheScreenThatShowedThem) {
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"cleared", [&] { console.Cls(); }},
+      {"to a graphics screen", [&] { console.Screen(9); }},
+      {"back to the text screen", [&] { console.Screen(0); }},
+  };
+  for (const auto& [name, change] : changes) {
+    SCOPED_TRACE(name);
+    console.Keeper().SetExtras({{".csv", [] { return std::string("n\r\n"); }}});
+    change();
+    backend.Script("{CTRLP}x");
+    EXPECT_EQ(console.WaitKey(), "x");
+    const std::string kept = console.Keeper().Kept().back();
+    EXPECT_EQ(std::vector<std::string>(console.Keeper().KeptFiles().end() - 2, console.Keeper().KeptFiles().end()),
+              (std::vector<std::string>{kept + ".png", kept + ".txt"}));
+    EXPECT_FALSE(Exists(kept + ".csv"));
+  }
+  EXPECT_EQ(console.Keeper().KeptFiles().size(), 6u);
 }
 
 }  // namespace

@@ -87,10 +87,19 @@ TEST(Origin, OnlyTheServersOwnSchemeHostAndPort) {
   EXPECT_FALSE(OriginIsOwn("http://", ""));
 }
 
-TEST(KeptFiles, NamesFollowTheOnePattern) {
-  for (const char* good : {"QX-0001.png", "QX-9999.txt", "QX-0000.png"}) EXPECT_TRUE(IsKeptFileName(good)) << good;
+TEST(KeptFiles, NamesFollowTheOnePatternAndEachEndingHasItsType) {
+  const std::pair<const char*, std::string_view> good[] = {{"QX-0001.png", "image/png"},
+                                                           {"QX-9999.txt", "text/plain; charset=utf-8"},
+                                                           {"QX-0000.png", "image/png"},
+                                                           {"QX-0002.wav", "audio/wav"},
+                                                           {"QX-0002.csv", "text/csv; charset=utf-8"}};
+  for (const auto& [name, type] : good) {
+    EXPECT_TRUE(IsKeptFileName(name)) << name;
+    EXPECT_EQ(KeptFileType(name), type) << name;
+  }
   for (const char* bad : {"QXDAT", "QX-001.png", "QX-00001.png", "qx-0001.png", "QX-0001.PNG", "QX-0001.png/",
-                          "../QX-0001.png", "QX-0001.pngx", "QX-00a1.txt", "QX-0001.jpg", "", "QX-0001"}) {
+                          "../QX-0001.png", "QX-0001.pngx", "QX-00a1.txt", "QX-0001.jpg", "", "QX-0001",
+                          "QX-0001.WAV", "QX-0001.wave", "QX-0001.csv.tmp"}) {
     EXPECT_FALSE(IsKeptFileName(bad)) << bad;
   }
 }

@@ -1,7 +1,8 @@
 // The browser half of the qx-web browser test: headless Chromium loads the
 // page, types the key script into the terminal, finds the sixel picture in
-// a screenshot, keeps the screen with Ctrl-P and downloads it, and goes on
-// to the end of QXMAIN. It prints what it found, one fact a line, for the
+// a screenshot, keeps the screen with Ctrl-P, finds the sound of the plot
+// in an audio element and its numbers among the links, downloads a kept
+// file, and goes on to the end of QXMAIN. It prints what it found, one fact a line, for the
 // test to judge; it fails by itself only when a step cannot be done.
 //
 //   node browser_check.cjs '{"url":..., "nodeModules":..., "palette":[[r,g,b],...],
@@ -127,6 +128,41 @@ async function CountColours(page, palette) {
       await page.waitForSelector('#kept-files a', { timeout: 5000 });
     }
     say('kept-by', keptBy);
+    // The plot's sound is offered as an audio element: what its source is
+    // served as, and how long the browser finds it when it loads it.
+    try {
+      await page.waitForSelector('#kept-files audio', { timeout: 5000 });
+      const sound = await page.$eval('#kept-files audio', async (audio) => {
+        const response = await fetch(audio.src);
+        const bytes = new Uint8Array(await response.arrayBuffer());
+        const loaded = new Promise((resolve, reject) => {
+          audio.addEventListener('loadedmetadata', resolve, { once: true });
+          audio.addEventListener('error', () => reject(new Error('the sound cannot be played')), { once: true });
+        });
+        audio.preload = 'metadata';
+        audio.load();
+        await loaded;
+        return { type: response.headers.get('content-type'), head: String.fromCharCode(...bytes.slice(0, 4)),
+                 seconds: audio.duration };
+      });
+      say('sound', sound.head, sound.seconds.toFixed(2), sound.type);
+    } catch (error) {
+      say('sound', 'none', error.message.split('\n')[0]);
+    }
+    // The plot's numbers are offered as a download beside it.
+    let numbers = 'none';
+    try {
+      const csv = '#kept-files a[download$=".csv"]';
+      await page.waitForSelector(csv, { timeout: 5000 });
+      numbers = await page.$eval(csv, async (link) => {
+        const response = await fetch(link.href);
+        const header = (await response.text()).split('\r\n')[0];
+        return `${header} ${response.headers.get('content-type')}`;
+      });
+    } catch (error) {
+      numbers = `none ${error.message.split('\n')[0]}`;
+    }
+    say('numbers', numbers);
     const name = await page.$eval('#kept-files a', (link) => link.textContent);
     const cdp = await page.createCDPSession();
     await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: given.downloads });

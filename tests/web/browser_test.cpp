@@ -1,7 +1,9 @@
 // QX in a real browser: headless Chromium loads the page from qx-web, sees
 // the main menu, types its way to a plot and finds the sixel picture in the
 // plot's own colours (those of the same plot on the headless console),
-// keeps the screen with Ctrl-P, downloads it and goes on to the end.
+// keeps the screen with Ctrl-P, finds the plot's sound in an audio element
+// that plays it and its numbers beside it, downloads a kept file and goes
+// on to the end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -124,6 +126,10 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
     }
   }
   EXPECT_LT(std::stod(facts["other"]) / total, 0.01) << transcript;
+
+  // The plot's sound plays in the page, its numbers are offered beside it.
+  EXPECT_EQ(facts["sound"], "RIFF 2.00 audio/wav") << transcript;
+  EXPECT_EQ(facts["numbers"], "n,t,degrees,f(t) text/csv; charset=utf-8") << transcript;
 
   std::istringstream download(facts["downloaded"]);
   std::string name;

@@ -51,15 +51,34 @@ function SendCellSize() {
   if (widthPx > 0 && heightPx > 0) socket.send(`s${widthPx},${heightPx}`);
 }
 
-function ShowKeptFiles(names) {
-  keptFiles.replaceChildren();
-  for (const name of names) {
-    const link = document.createElement('a');
-    link.textContent = name;
-    link.download = name;
-    link.href = `/kept/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}&session=${sessionId}`;
-    keptFiles.append(link);
+// The element of each kept file, made once, so that a sound being played
+// goes on when another screen is kept. A sound (.wav) is played in the
+// page; every file, the sound too, has its download link.
+const keptElements = new Map();
+function KeptElement(name) {
+  if (keptElements.has(name)) return keptElements.get(name);
+  const address = `/kept/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}&session=${sessionId}`;
+  const link = document.createElement('a');
+  link.textContent = name;
+  link.download = name;
+  link.href = address;
+  let element = link;
+  if (name.endsWith('.wav')) {
+    const sound = document.createElement('audio');
+    sound.controls = true;
+    sound.preload = 'none';
+    sound.title = name;
+    sound.src = address;
+    element = document.createElement('span');
+    element.className = 'kept-sound';
+    element.append(sound, link);
   }
+  keptElements.set(name, element);
+  return element;
+}
+
+function ShowKeptFiles(names) {
+  keptFiles.replaceChildren(...names.map(KeptElement));
   kept.hidden = names.length === 0;
 }
 

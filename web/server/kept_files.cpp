@@ -14,7 +14,14 @@ bool IsKeptFileName(std::string_view name) {
     if (name[i] < '0' || name[i] > '9') return false;
   }
   const std::string_view extension = name.substr(7);
-  return extension == ".png" || extension == ".txt";
+  return extension == ".png" || extension == ".txt" || extension == ".wav" || extension == ".csv";
+}
+
+std::string_view KeptFileType(std::string_view name) {
+  if (name.ends_with(".png")) return "image/png";
+  if (name.ends_with(".wav")) return "audio/wav";
+  if (name.ends_with(".csv")) return "text/csv; charset=utf-8";
+  return "text/plain; charset=utf-8";
 }
 
 std::vector<std::string> ListKeptFiles(const std::filesystem::path& folder) {

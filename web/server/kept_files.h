@@ -1,6 +1,8 @@
 // The screens a student kept with Ctrl-P: QX-NNNN.png and QX-NNNN.txt in
-// the session's working folder, offered for download by name. No other
-// file of the folder is ever listed or served.
+// the session's working folder, with QX-NNNN.wav and QX-NNNN.csv where the
+// screen showed a series, offered by name: the page plays a sound and
+// offers the others for download. No other file of the folder is ever
+// listed or served.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +17,12 @@ namespace qx::web {
 // Largest kept file served; a kept screen is a few kilobytes.
 inline constexpr std::size_t kMaxKeptFileBytes = 8 * 1024 * 1024;
 
-// Whether NAME is a kept screen's name: "QX-", four digits, ".png" or ".txt".
+// Whether NAME is a kept screen's name: "QX-", four digits, and ".png",
+// ".txt", ".wav" or ".csv".
 bool IsKeptFileName(std::string_view name);
+
+// The media type a kept file is served with, by its ending.
+std::string_view KeptFileType(std::string_view name);
 
 // The kept screens in FOLDER (regular files only), sorted by name.
 std::vector<std::string> ListKeptFiles(const std::filesystem::path& folder);

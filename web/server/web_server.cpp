@@ -436,9 +436,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       const auto found = id ? server_.sessions.find(std::string(*id)) : server_.sessions.end();
       if (found != server_.sessions.end() && IsKeptFileName(name)) {
         if (auto bytes = ReadKeptFile(found->second->Folder(), name)) {
-          const bool png = name.ends_with(".png");
-          return Respond(request, http::status::ok, png ? "image/png" : "text/plain; charset=utf-8", std::move(*bytes),
-                         std::string(name));
+          return Respond(request, http::status::ok, KeptFileType(name), std::move(*bytes), std::string(name));
         }
       }
     }

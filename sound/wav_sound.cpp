@@ -1,0 +1,70 @@
+#include "sound/wav_sound.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace qx {
+
+namespace {
+
+// The file libsndfile writes into: bytes in memory and a position in them.
+// libsndfile seeks back to finish the header, and may seek past the end.
+struct MemoryFile {
+  std::string bytes;
+  sf_count_t at = 0;
+};
+
+MemoryFile& FileOf(void* user) { return *static_cast<MemoryFile*>(user); }
+
+sf_count_t LengthOf(void* user) { return static_cast<sf_count_t>(FileOf(user).bytes.size()); }
+
+sf_count_t SeekIn(sf_count_t offset, int whence, void* user) {
+  MemoryFile& file = FileOf(user);
+  const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? file.at : LengthOf(user);
+  if (from + offset < 0) return -1;
+  file.at = from + offset;
+  return file.at;
+}
+
+sf_count_t ReadFrom(void* to, sf_count_t count, void* user) {
+  MemoryFile& file = FileOf(user);
+  const sf_count_t left = std::max<sf_count_t>(0, LengthOf(user) - file.at);
+  const sf_count_t got = std::min(count, left);
+  if (got > 0) std::memcpy(to, file.bytes.data() + file.at, static_cast<std::size_t>(got));
+  file.at += got;
+  return got;
+}
+
+sf_count_t WriteTo(const void* from, sf_count_t count, void* user) {
+  MemoryFile& file = FileOf(user);
+  const auto end = static_cast<std::size_t>(file.at + count);
+  if (end > file.bytes.size()) file.bytes.resize(end);
+  std::memcpy(file.bytes.data() + file.at, from, static_cast<std::size_t>(count));
+  file.at += count;
+  return count;
+}
+
+sf_count_t PositionIn(void* user) { return FileOf(user).at; }
+
+}  // namespace
+
+std::string EncodeWav(const std::vector<std::int16_t>& samples, int rateHz) {
+  SF_VIRTUAL_IO io{LengthOf, SeekIn, ReadFrom, WriteTo, PositionIn};
+  MemoryFile file;
+  SF_INFO info{};
+  info.samplerate = rateHz;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+  if (sound == nullptr) return {};
+  const auto frames = static_cast<sf_count_t>(samples.size());
+  const bool written = sf_writef_short(sound, samples.data(), frames) == frames;
+  const bool closed = sf_close(sound) == 0;
+  if (!written || !closed) return {};
+  return std::move(file.bytes);
+}
+
+}  // namespace qx
