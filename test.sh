@@ -16,9 +16,7 @@ source scripts/ensure_packages.sh
 # clang 19 for the second warning-free build and the fuzz targets; and,
 # optionally, Chromium for the browser test of qx-web, which is skipped with
 # a message without it.
-web_packages=("${QX_WEB_BUILD_PACKAGES[@]}")
-command -v npm >/dev/null 2>&1 && web_packages=(libboost-dev)
-EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${web_packages[@]}" libgtest-dev tmux libvterm-dev mandoc \
+EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" libgtest-dev tmux libvterm-dev mandoc \
   clang-19 libclang-rt-19-dev --optional chromium
 CheckOwnFolders ./test.sh build-test build-sanitize build-werror-gcc build-werror-clang build-fuzz
 

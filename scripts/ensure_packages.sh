@@ -57,5 +57,6 @@ CheckOwnFolders() {
 QX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libsixel-dev libpng-dev zlib1g-dev
                    console-setup-linux)
 # And qx-web, QX in a browser: Boost.Beast for the server, Node.js and npm
-# for its page.
-QX_WEB_BUILD_PACKAGES=(libboost-dev nodejs npm)
+# for its page (Debian's, unless an npm is installed already).
+QX_WEB_BUILD_PACKAGES=(libboost-dev)
+command -v npm >/dev/null 2>&1 || QX_WEB_BUILD_PACKAGES+=(nodejs npm)
