@@ -69,7 +69,12 @@ TerminalType ReadTerminalType() {
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
   int status = 0;
-  if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) {
+  if (name.empty()) {
+    throw std::runtime_error(
+        "QX cannot use this terminal: TERM is not set, so its type is unknown; set TERM to the terminal's type "
+        "(such as xterm-256color).");
+  }
+  if (setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) {
     throw std::runtime_error("QX cannot use this terminal: the terminal type \"" + name +
                              "\" is unknown to the terminal database.");
   }
