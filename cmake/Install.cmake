@@ -113,11 +113,13 @@ session runs with limits on memory and processor time. The package also
 holds a systemd unit and example deployment files.")
 include(CPack)
 
-# The manual pages pass mandoc's checks.
+# The manual pages pass mandoc's checks and have the sections of a manual
+# page.
 if(QX_TESTS)
   find_program(QX_MANDOC mandoc)
   if(QX_MANDOC)
-    add_test(NAME manual_pages COMMAND ${QX_MANDOC} -Tlint -Wwarning ${QX_MANUAL_PAGES})
+    add_test(NAME manual_pages COMMAND ${CMAKE_COMMAND} -DMANDOC=${QX_MANDOC} "-DPAGES=${QX_MANUAL_PAGES}" -P
+                                       ${CMAKE_SOURCE_DIR}/cmake/CheckManualPages.cmake)
   else()
     add_test(NAME manual_pages COMMAND sh -c "echo 'mandoc is missing: apt-get install mandoc' >&2; exit 1")
   endif()
