@@ -10,14 +10,7 @@ EnsurePackages "${QX_BUILD_PACKAGES[@]}"
 
 # build/ and run/ are written to; when an earlier run as another user (say
 # with sudo) made them, say whose they are instead of failing half-way.
-for folder in build run; do
-  if [[ -e $folder && ! ( -O $folder && -w $folder ) ]]; then
-    owner=$(stat -c %U "$folder")
-    echo "QX: the folder $folder/ belongs to the user $owner, not to you ($(id -un))." >&2
-    echo "QX: run ./run.sh as $owner, or remove the folder first: sudo rm -rf $folder" >&2
-    exit 1
-  fi
-done
+CheckOwnFolders ./run.sh build run
 
 # A build/ configured before keeps its generator (Ninja or Makefiles);
 # only a new one is made with Ninja.

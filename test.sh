@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
-# Builds QX and runs every test: once as built for use, once more under
+# Builds QX as released with -Werror under GCC and Clang, then builds it
+# and runs every test: once as built for use, once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then runs each fuzz
-# target for 20 seconds (fuzz.sh). On a Debian machine
-# where you are root it first installs the packages that are missing.
+# target for 20 seconds (fuzz.sh). On a Debian machine where you are root
+# it first installs the packages that are missing; another user is told
+# once which to install.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 source scripts/ensure_packages.sh
-# The tests also need GoogleTest and, for the terminal tests, tmux and
-# libvterm (the screen of the terminal the tests play).
-EnsurePackages "${QX_BUILD_PACKAGES[@]}" libgtest-dev tmux libvterm-dev
-# qx-web, QX in a browser: Boost.Beast for the server, Node.js and npm for
-# its page, Chromium for its browser test. The browser test is skipped,
-# with a message, only when Chromium cannot be installed here.
-EnsurePackages libboost-dev
-command -v npm >/dev/null 2>&1 || EnsurePackages nodejs npm
-(EnsurePackages chromium) || echo "QX: Chromium could not be installed; the browser test of qx-web will be skipped."
+# Every package the run needs, asked for at once: the programs and qx-web
+# (Boost.Beast, and Node.js and npm for its page, unless npm is there
+# already); GoogleTest, tmux and libvterm (the screen of the terminal the
+# tests play) for the tests; mandoc for the check of the manual pages;
+# clang 19 for the second warning-free build and the fuzz targets; and,
+# optionally, Chromium for the browser test of qx-web, which is skipped with
+# a message without it.
+EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" libgtest-dev tmux libvterm-dev mandoc \
+  clang-19 libclang-rt-19-dev --optional chromium
+CheckOwnFolders ./test.sh build-test build-sanitize build-werror-gcc build-werror-clang build-fuzz
 
 jobs=$(nproc)
 run_suite() {
@@ -26,6 +29,15 @@ run_suite() {
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 }
 
+# The programs build without a warning under both compilers, as built for
+# use (the tests are not built here).
+for compiler in gcc:g++ clang:clang++-19; do
+  echo "== Release build with -Werror, ${compiler#*:}"
+  dir=build-werror-${compiler%%:*}
+  CXX=${compiler#*:} cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS=-Werror >/dev/null
+  cmake --build "$dir" -j "$jobs"
+done
 echo "== Build and tests"
 run_suite build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== Build and tests under AddressSanitizer and UndefinedBehaviorSanitizer"

@@ -1,6 +1,8 @@
 #include "apps/command_line.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace qx {
@@ -13,20 +15,32 @@ CommandLine ReadCommandLine(const std::string& program, const std::vector<std::s
     return line;
   };
   const bool replays = program == "QXMAIN";
-  bool help = false, version = false;
+  bool help = false, version = false, optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--help" || argument == "-h") {
+    // An option with a value takes it as the next word or after '='
+    // (--script KEYS, --script=KEYS), as GNU programs do.
+    const std::string name = argument.substr(0, argument.find('='));
+    const bool valueJoined = name.size() < argument.size();
+    if (optionsEnded || argument.empty() || argument[0] != '-') {
+      return wrong("unexpected argument '" + argument + "'");
+    } else if (argument == "--") {
+      optionsEnded = true;
+    } else if (argument == "--help" || argument == "-h") {
       help = true;
     } else if (argument == "--version") {
       version = true;
-    } else if (replays && (argument == "--script" || argument == "--out")) {
-      if (i + 1 >= arguments.size()) return wrong("option " + argument + " needs a file name");
-      (argument == "--script" ? line.scriptFile : line.outFolder) = arguments[++i];
-    } else if (!argument.empty() && argument[0] == '-') {
-      return wrong("unknown option '" + argument + "'");
+    } else if (replays && (name == "--script" || name == "--out")) {
+      std::string value;
+      if (valueJoined) {
+        value = argument.substr(name.size() + 1);
+      } else if (i + 1 < arguments.size()) {
+        value = arguments[++i];
+      }
+      if (value.empty()) return wrong("option " + name + " needs a file name");
+      (name == "--script" ? line.scriptFile : line.outFolder) = value;
     } else {
-      return wrong("unexpected argument '" + argument + "'");
+      return wrong("unknown option '" + argument + "'");
     }
   }
   if (help) {
@@ -54,8 +68,9 @@ std::string UsageText(const std::string& program) {
            "                 {LEFT} {RIGHT} {BS} {CTRLP} ({LBRACE} for a '{'). Every\n"
            "                 screen kept with {CTRLP}, and the last screen when the\n"
            "                 keys run out, goes to DIR as QX-NNNN.png and QX-NNNN.txt.\n"
-           "  --help         show this text and end\n"
+           "  -h, --help     show this text and end\n"
            "  --version      show the version and end\n"
+           "The two-word options may also be written --script=KEYS and --out=DIR.\n"
            "\n"
            "On the terminal, Ctrl-P at any prompt keeps the screen shown in the current\n"
            "folder as QX-NNNN.png and QX-NNNN.txt; a bell says it was kept, two bells\n"
@@ -67,7 +82,7 @@ std::string UsageText(const std::string& program) {
          "screen and the colours of normal and emphasized text, and writes them to\n"
          "QXDAT in the current folder.\n"
          "\n"
-         "  --help         show this text and end\n"
+         "  -h, --help     show this text and end\n"
          "  --version      show the version and end\n";
 }
 
@@ -75,14 +90,21 @@ std::string VersionText(const std::string& program) {
   return program + " (QX - Circuit and Systems Design) " QX_VERSION "\n";
 }
 
+bool StandardOutputWritten(const std::string& program) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+  const int error = errno;
+  std::fprintf(stderr, "%s: standard output could not be written: %s\n", program.c_str(), std::strerror(error));
+  return false;
+}
+
 int AnswerCommandLine(const std::string& program, const CommandLine& line) {
   switch (line.action) {
     case CommandLine::Action::kHelp:
       std::fputs(UsageText(program).c_str(), stdout);
-      return exit_status::kDone;
+      return StandardOutputWritten(program) ? exit_status::kDone : exit_status::kFailed;
     case CommandLine::Action::kVersion:
       std::fputs(VersionText(program).c_str(), stdout);
-      return exit_status::kDone;
+      return StandardOutputWritten(program) ? exit_status::kDone : exit_status::kFailed;
     case CommandLine::Action::kWrong:
       std::fprintf(stderr, "%s: %s (%s --help tells the options)\n", program.c_str(), line.problem.c_str(),
                    program.c_str());

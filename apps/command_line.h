@@ -26,8 +26,13 @@ CommandLine ReadCommandLine(const std::string& program, const std::vector<std::s
 std::string UsageText(const std::string& program);
 std::string VersionText(const std::string& program);
 
+// Flushes standard output; when what was printed could not all be written
+// (a full disk, a closed pipe), says so on stderr and returns false.
+bool StandardOutputWritten(const std::string& program);
+
 // Acts on --help, --version and a wrong command line: prints and returns
-// the exit status (0, or 2 for a wrong one); -1 for the other actions.
+// the exit status (0, 1 when the answer could not be written, or 2 for a
+// wrong one); -1 for the other actions.
 int AnswerCommandLine(const std::string& program, const CommandLine& line);
 
 // After the program has given the terminal back: which screens were kept

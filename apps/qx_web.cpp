@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -52,7 +54,11 @@ qx::web::ServerOptions ReadOptions(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" || option == "-h") {
-      std::cout << kUsage;
+      std::cout << kUsage << std::flush;
+      if (!std::cout) {
+        std::cerr << "qx-web: standard output could not be written: " << std::strerror(errno) << "\n";
+        std::exit(1);
+      }
       std::exit(0);
     }
     if (i + 1 >= argc) throw UsageError("unknown option or missing value: " + option);

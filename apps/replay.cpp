@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "apps/command_line.h"
 #include "apps/key_script_file.h"
 #include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
@@ -62,10 +63,18 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   console.SetProgramStarter([](const std::string&, const std::string& name) { throw TopicStart{name}; });
   MainProgram program{console, {}};
 
+  // An error report is the last screen kept; it is said on stderr too, as
+  // a terminal session leaves it readable on the terminal.
+  std::string report;
+  const auto explain = [&report](const ServiceError& error) {
+    const std::string words = ExplainQxMainError(error);
+    report = ErrorReportLine(error.Number(), error.Position()) + (words.empty() ? "" : "\n" + words);
+    return words;
+  };
   int status = exit_status::kDone;
   try {
     status = RunOnConsole(
-        console, [&program] { RunQxMain(program); }, ExplainQxMainError);
+        console, [&program] { RunQxMain(program); }, explain);
   } catch (const ScriptExhausted&) {
     status = exit_status::kDone;
   } catch (const TopicStart& start) {
@@ -73,9 +82,12 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   }
   console.Keeper().Keep(console.Model());
 
+  if (!report.empty()) std::fprintf(stderr, "QXMAIN: %s\n", report.c_str());
+
   for (const std::string& kept : console.Keeper().KeptFiles()) {
     std::printf("%s\n", (std::filesystem::path(outFolder) / kept).string().c_str());
   }
+  if (!StandardOutputWritten("QXMAIN")) return exit_status::kFailed;
   if (console.Keeper().Failures() > 0) {
     std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),
                  console.Keeper().LastFailure().c_str());

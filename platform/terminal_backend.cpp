@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -68,7 +69,12 @@ TerminalType ReadTerminalType() {
   const char* term = std::getenv("TERM");
   const std::string name = term != nullptr ? term : "";
   int status = 0;
-  if (name.empty() || setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) {
+  if (name.empty()) {
+    throw std::runtime_error(
+        "QX cannot use this terminal: TERM is not set, so its type is unknown; set TERM to the terminal's type "
+        "(such as xterm-256color).");
+  }
+  if (setupterm(name.c_str(), STDOUT_FILENO, &status) != OK) {
     throw std::runtime_error("QX cannot use this terminal: the terminal type \"" + name +
                              "\" is unknown to the terminal database.");
   }
@@ -218,11 +224,18 @@ void TerminalBackend::Digest(std::string_view bytes) {
 }
 
 // Everything the decoder has made: keys wait their turn, Ctrl-C ends the
-// program at the next key taken, answers go to the probe.
+// program at the next key taken, Ctrl-Z stops it as the shell's job
+// control expects (the session gives the terminal back while stopped, and
+// the resume draws the screen again), answers go to the probe. On the
+// headless console Ctrl-Z stays a key.
 void TerminalBackend::Drain() {
   while (auto input = decoder_.Next()) {
     switch (input->kind) {
       case DecodedInput::Kind::kKey:
+        if (input->text == "\x1a") {
+          ::raise(SIGTSTP);
+          break;
+        }
         keys_.push_back(std::move(input->text));
         break;
       case DecodedInput::Kind::kInterrupt:

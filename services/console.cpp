@@ -522,7 +522,7 @@ void Console::RunProgram(const std::string& name, StepPosition where) {
 
 void Console::PrintErrorReport(int number, std::string_view position, std::string_view explanation) {
   if (model_.cursorCol != 1) LineFeed();
-  for (char ch : "Error " + std::to_string(number) + " at pgm-ctr: " + std::string(position)) PutChar(ch);
+  for (char ch : ErrorReportLine(number, position)) PutChar(ch);
   LineFeed();
   if (explanation.empty()) return;
   for (char ch : explanation) PutChar(ch);
@@ -541,6 +541,10 @@ void FlushOnTheWayOut(Console& console) {
 }
 
 }  // namespace
+
+std::string ErrorReportLine(int number, std::string_view position) {
+  return "Error " + std::to_string(number) + " at pgm-ctr: " + std::string(position);
+}
 
 int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain) {
   Backend& backend = console.GetBackend();

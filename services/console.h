@@ -236,4 +236,7 @@ using ErrorExplainer = std::function<std::string(const ServiceError&)>;
 // kFailed after an error report or an unexpected fault, kDone otherwise.
 int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain = ExplainError);
 
+// The first line of an error report: "Error N at pgm-ctr: P".
+std::string ErrorReportLine(int number, std::string_view position);
+
 }  // namespace qx

@@ -62,7 +62,13 @@ TEST(ProgramOptions, AnsweredWithoutATerminal) {
       {"QXNSTAL -x", 2, "", "QXNSTAL: unknown option '-x'"},
       {"QXNSTAL --script keys --out dir", 2, "", "QXNSTAL: unknown option '--script'"},
       {"QXMAIN --script keys", 2, "", "QXMAIN: --script needs --out DIR"},
+      {"QXMAIN --script=keys", 2, "", "QXMAIN: --script needs --out DIR"},
+      {"QXMAIN --out= --script keys", 2, "", "QXMAIN: option --out needs a file name"},
+      {"QXMAIN --script", 2, "", "QXMAIN: option --script needs a file name"},
       {"QXMAIN extra", 2, "", "QXMAIN: unexpected argument 'extra'"},
+      {"QXMAIN -- --help", 2, "", "QXMAIN: unexpected argument '--help'"},
+      {"QXMAIN -h", 0, "Usage: QXMAIN\n", ""},
+      {"QXNSTAL -- -h", 2, "", "QXNSTAL: unexpected argument '-h'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -143,9 +149,59 @@ TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
   const Finished wrong = RunWithoutTerminal(here + qxmain + " --script keys --out out");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("line 2"), std::string::npos) << wrong.err;
-  const Finished missing = RunWithoutTerminal(here + qxmain + " --script none --out out");
+  // The reason a script cannot be read is given.
+  const Finished missing = RunWithoutTerminal(here + qxmain + " --script=none --out=out");
   EXPECT_EQ(missing.status, 2);
-  EXPECT_NE(missing.err.find("cannot read the key script none"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("cannot read the key script none: No such file or directory"), std::string::npos)
+      << missing.err;
+  const Finished folderAsScript = RunWithoutTerminal(here + qxmain + " --script . --out out");
+  EXPECT_EQ(folderAsScript.status, 2);
+  EXPECT_NE(folderAsScript.err.find("cannot read the key script .: it is a folder, not a file"), std::string::npos)
+      << folderAsScript.err;
+}
+
+// A replay that ends with an error report says it on stderr as well, as a
+// terminal session leaves it on the terminal: here a topic program that is
+// not in the folder.
+TEST(KeyScriptReplay, AnErrorReportIsSaidOnStandardError) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("keys", "1\n");
+  const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
+                                               Quote((kBin / "QXMAIN").string()) + " --script keys --out out");
+  EXPECT_EQ(finished.status, 1);
+  EXPECT_NE(finished.err.find("QXMAIN: Error 53 at pgm-ctr: "), std::string::npos) << finished.err;
+  EXPECT_NE(finished.err.find("The program TOPIC1.EXE was not found in the folder"), std::string::npos)
+      << finished.err;
+}
+
+// What a program prints on standard output that cannot be written (a full
+// disk) ends it with status 1 and a message, never a silent 0.
+TEST(ProgramOptions, AFullStandardOutputIsAnError) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("keys", "6\n");
+  const std::string here = "cd " + Quote(folder.Path().string()) + " && ";
+  struct Case {
+    std::string program;
+    std::string arguments;
+  } const cases[] = {
+      {"QXMAIN", "--help"},
+      {"QXMAIN", "--version"},
+      {"QXNSTAL", "--help"},
+      {"QXMAIN", "--script keys --out out"},
+      {"qx-web", "--help"},
+  };
+  for (const Case& c : cases) {
+    if (!std::filesystem::exists(kBin / c.program)) continue;  // qx-web is not built everywhere
+    SCOPED_TRACE(c.program + " " + c.arguments);
+    const Finished finished =
+        RunWithoutTerminal(here + Quote((kBin / c.program).string()) + " " + c.arguments + " >/dev/full");
+    EXPECT_EQ(finished.status, 1) << finished.err;
+    EXPECT_NE(finished.err.find(c.program + ": standard output could not be written: No space left on device"),
+              std::string::npos)
+        << finished.err;
+  }
 }
 
 // The replays below run under a limit of memory (not under
@@ -235,7 +291,7 @@ TEST(InstalledQx, StartsFromAnEmptyFolderWithAnEmptyHome) {
   ASSERT_EQ(installed.status, 0) << installed.err;
   for (const char* file :
        {"bin/qx", "libexec/qx/QXMAIN", "libexec/qx/QXNSTAL", "libexec/qx/topic_standin", "share/qx/QXDAT",
-        "share/man/man1/qx.1", "share/man/man1/QXMAIN.1", "share/man/man1/QXNSTAL.1"}) {
+        "share/man/man1/qx.1.gz", "share/man/man1/QXMAIN.1.gz", "share/man/man1/QXNSTAL.1.gz"}) {
     EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
   }
 
@@ -263,6 +319,45 @@ TEST(InstalledQx, StartsFromAnEmptyFolderWithAnEmptyHome) {
   const Finished wrong = RunWithoutTerminal(qx + " '$(touch x)'");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("unknown word or option '$(touch x)'"), std::string::npos) << wrong.err;
+  for (const char* word : {"--help", "--version"}) {
+    const Finished full = RunWithoutTerminal(qx + " " + word + " >/dev/full");
+    EXPECT_EQ(full.status, 1) << word;
+    EXPECT_NE(full.err.find("qx: standard output could not be written"), std::string::npos) << word << full.err;
+  }
+}
+
+// The links of the working folder that lead nowhere, as a removed package
+// or a moved installation leaves them, are made again at the next start;
+// a real topic program in the folder is kept.
+TEST(InstalledQx, MendsTheLinksOfItsFolderThatLeadNowhere) {
+  const TempFolder root;
+  const std::filesystem::path prefix = root.Path() / "prefix", data = root.Path() / "data";
+  const Finished installed = RunWithoutTerminal("cmake --install " + Quote(kBin.parent_path().string()) + " --prefix " +
+                                                Quote(prefix.string()) + " --component qx");
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  const std::filesystem::path folder = data / "qx";
+  std::filesystem::create_directories(folder / "B");
+  for (const char* name : {"QXMAIN", "TOPIC1.EXE", "B/TOPIC3.EXE"}) {
+    std::filesystem::create_symlink("/usr/libexec/qx-removed/" + std::string(name), folder / name);
+  }
+  TempFolder::Write((folder / "TOPIC2.EXE").string(), "a real topic program");
+
+  // Without a terminal QXMAIN itself refuses to start, after qx has made
+  // its folder ready.
+  RunWithoutTerminal("XDG_DATA_HOME=" + Quote(data.string()) + " " + Quote((prefix / "bin/qx").string()));
+  const std::filesystem::path programs = std::filesystem::canonical(prefix / "libexec/qx");
+  const struct {
+    const char* name;
+    std::filesystem::path target;
+  } links[] = {{"QXMAIN", programs / "QXMAIN"},
+               {"TOPIC1.EXE", programs / "topic_standin"},
+               {"B/TOPIC3.EXE", programs / "topic_standin"}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.name);
+    ASSERT_TRUE(std::filesystem::is_symlink(folder / link.name));
+    EXPECT_EQ(std::filesystem::read_symlink(folder / link.name), link.target);
+  }
+  EXPECT_EQ(TempFolder::Read((folder / "TOPIC2.EXE").string()), "a real topic program");
 }
 
 }  // namespace

@@ -51,6 +51,33 @@ TEST(QxMainInTerminal, MainMenuFourierMenuTopicStandInAndReturnToDos) {
   EXPECT_EQ(session.Screen().find("MAIN MENU"), std::string::npos) << session.Screen();
 }
 
+// A terminal type QX cannot use is told in words, with status 1, before
+// anything is drawn: TERM not set at all, a type that cannot place the
+// cursor, a type the terminal database does not know.
+TEST(QxMainInTerminal, ATerminalTypeItCannotUseIsToldInWords) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  const TempFolder folder;
+  PrepareFolder(folder.Path());
+  const TmuxPane session("qxmain-term", 200, 25, folder.Path());
+  const struct {
+    const char* environment;
+    const char* words;
+  } cases[] = {
+      {"env -u TERM", "TERM is not set, so its type is unknown; set TERM to the terminal's type"},
+      {"env TERM=dumb", "the terminal type \"dumb\" cannot; start QX in a terminal window"},
+      {"env TERM=no-such-terminal", "the terminal type \"no-such-terminal\" is unknown to the terminal database"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    session.Keys("clear Enter");
+    session.Type(std::string(c.environment) + " ./QXMAIN; echo \"status=$?\"");
+    session.Keys("Enter");
+    const std::string screen = session.WaitForText("status=1");
+    EXPECT_NE(screen.find(c.words), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("MAIN MENU"), std::string::npos) << screen;
+  }
+}
+
 // The GCD tool typed at in the terminal: the answer, the closing question,
 // and F1 (as the terminal sends it) during a line input.
 TEST(QxMainInTerminal, TheGcdToolAnswersAndF1Interrupts) {

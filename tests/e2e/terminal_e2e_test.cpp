@@ -161,6 +161,29 @@ TEST_F(TerminalEndToEnd, CtrlCEndsTheProgramCleanly) {
   EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
 }
 
+// Ctrl-Z on a picture: the shell's job control shows the probe stopped on
+// the shell's own screen, and fg brings the picture back, drawn again.
+TEST_F(TerminalEndToEnd, CtrlZStopsTheProgramAndFgDrawsThePictureAgain) {
+  ProbePane pane("ctrl-z", 80, 25);
+  pane.StartProbe();
+  pane.WaitForText("Press a key for the picture:");
+  pane.Keys("Space");
+  pane.WaitForText("Fourier Amplitudes");
+  pane.Keys("C-z");
+  std::string screen = pane.WaitForText("Stopped");
+  EXPECT_EQ(screen.find("Fourier Amplitudes"), std::string::npos) << screen;
+  EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  pane.Type("fg");
+  pane.Keys("Enter");
+  screen = pane.WaitForText("Fourier Amplitudes");
+  EXPECT_GT(CountBraille(screen), 100) << screen;
+  EXPECT_EQ(pane.Show("#{alternate_on}"), "1\n");
+  // The shell went on with its command line when the probe stopped, so
+  // only the probe's own last words tell that it ended.
+  pane.Keys("C-c");
+  pane.WaitForText("Probe ended by Ctrl-C.");
+}
+
 // Every signal whose default action ends the program, sent while a
 // picture is shown: the shell sees the program ended by that signal, the
 // screen is the shell's again and it reads and echoes lines. (SIGINT and
