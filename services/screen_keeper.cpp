@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "picture/png_image.h"
 #include "services/graphics.h"
@@ -75,6 +76,15 @@ std::string TextOfScreen(const ScreenModel& model) {
   return text;
 }
 
+std::string ScreenKeeper::ShownFolder() const {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(folder_, ec);
+  if (ec) folder = folder_;
+  std::string shown = folder.lexically_normal().string();
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return shown;
+}
+
 bool ScreenKeeper::Keep(const ScreenModel& model) {
   const ScreenPicture picture = PictureOfScreen(model);
   IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
@@ -86,6 +96,11 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     lastFailure_ = why;
     return false;
   };
+  // A file that could not be written, named as the user would look for it,
+  // and the system's reason.
+  auto failedFile = [&](const std::string& name, int error) {
+    return fail((std::filesystem::path(ShownFolder()) / name).string() + ": " + std::strerror(error));
+  };
   if (png.empty()) return fail("the picture could not be made");
   for (; next_ <= kLastNumber; ++next_) {
     char name[16];
@@ -93,7 +108,7 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     const std::string base = folder_ + "/" + name;
     const Created picturePart = CreateWith(base + ".png", png);
     if (picturePart == Created::kExists) continue;
-    if (picturePart == Created::kFailed) return fail(base + ".png: " + std::strerror(errno));
+    if (picturePart == Created::kFailed) return failedFile(name + std::string(".png"), errno);
     const Created textPart = CreateWith(base + ".txt", text);
     if (textPart == Created::kWritten) {
       kept_.emplace_back(name);
@@ -102,9 +117,9 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     }
     const int error = errno;
     ::unlink((base + ".png").c_str());
-    if (textPart == Created::kFailed) return fail(base + ".txt: " + std::strerror(error));
+    if (textPart == Created::kFailed) return failedFile(name + std::string(".txt"), error);
   }
-  return fail("all numbers up to QX-9999 are taken in " + folder_);
+  return fail("all numbers up to QX-9999 are taken in " + ShownFolder());
 }
 
 }  // namespace qx

@@ -37,6 +37,9 @@ class ScreenKeeper {
 
   void SetFolder(std::string folder) { folder_ = std::move(folder); }
   const std::string& Folder() const { return folder_; }
+  // The folder as a user would type it: its absolute path with no ".",
+  // doubled or trailing slash ("/home/ann/qx"; "/" for the root).
+  std::string ShownFolder() const;
 
   // Writes the next free QX-NNNN.png and QX-NNNN.txt; returns false, and
   // leaves no file behind, when they cannot be written.

@@ -152,6 +152,28 @@ TEST(QxMainInTerminal, AnErrorReportStaysReadableAfterTheEnd) {
   EXPECT_EQ(session.Screen().find("MAIN MENU"), std::string::npos) << session.Screen();
 }
 
+// The screens kept with Ctrl-P are named at the end with their folder as
+// a user would type it: the program's current folder by its path, with no
+// trailing slash.
+TEST(QxMainInTerminal, TheScreensKeptAreNamedWithTheirFolderAtTheEnd) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  const TempFolder folder;
+  PrepareFolder(folder.Path());
+  const TmuxPane session("qxmain-kept", 80, 25, folder.Path());
+  session.Keys("'./QXMAIN; echo status=$?' Enter");
+  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
+  session.Keys("C-p");
+  session.Keys("6 Enter");
+  ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
+  std::string joined;
+  for (char ch : session.Screen()) {
+    if (ch != '\n') joined += ch;
+  }
+  EXPECT_NE(joined.find("QX: screens kept in " + folder.Path().string() + ": QX-0001 (.png and .txt)"),
+            std::string::npos)
+      << session.Screen();
+}
+
 // QXNSTAL through a whole pass to the save, and a pass ended with Ctrl-C.
 TEST(QxnstalInTerminal, SavesTheSetupAndCtrlCLeavesItAsItWas) {
   if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
