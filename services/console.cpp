@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "services/errors.h"
+#include "services/file_type.h"
 #include "services/numbers.h"
 
 namespace qx {
@@ -416,13 +417,16 @@ void Console::Open(char mode, const std::string& fileName, StepPosition where) {
   if (fileOpen_) Fail(err::kFileAlreadyOpen, where);
   const std::string path = ResolveProgramPath(fileName);
   if (mode == 'I') {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) Fail(err::kFileNotFound, fileName, where);
+    // Only a plain file is read: a folder, a pipe or a device of that name
+    // is reported as what it is, and is never opened (a pipe would wait).
+    const FileType found = FileTypeAt(path, Links::kFollowed);
+    if (found == FileType::kNone) Fail(err::kFileNotFound, {.name = fileName}, where);
+    if (found != FileType::kPlain) Fail(err::kPathFileAccessError, {.name = fileName, .found = found}, where);
     input_.open(path, std::ios::binary);
-    if (!input_) Fail(err::kPermissionDenied, fileName, where);
+    if (!input_) Fail(err::kPermissionDenied, {.name = fileName}, where);
   } else if (mode == 'O') {
     output_.open(path, std::ios::binary | std::ios::trunc);
-    if (!output_) Fail(err::kPathFileAccessError, fileName, where);
+    if (!output_) Fail(err::kPathFileAccessError, {.name = fileName, .use = FileUse::kWrite}, where);
   } else {
     Fail(err::kBadFileMode, where);
   }
@@ -442,7 +446,7 @@ double Console::ReadNumberFromFile(StepPosition where) {
   constexpr int kEnd = std::char_traits<char>::eof();
   auto separator = [](int ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
   while (in.sgetc() != kEnd && separator(in.sgetc())) in.sbumpc();
-  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, fileName_, where);
+  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, {.name = fileName_}, where);
   std::string field;
   for (int ch = in.sgetc(); ch != kEnd && !separator(ch); ch = in.snextc()) {
     if (field.size() < kLineLimit) field.push_back(static_cast<char>(ch));
@@ -455,7 +459,7 @@ void Console::WriteNumberToFile(double value, StepPosition where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'O') Fail(err::kBadFileMode, where);
   output_ << FileNumberText(value) << "\r\n";
-  if (!output_) Fail(err::kDiskFull, fileName_, where);
+  if (!output_) Fail(err::kDiskFull, {.name = fileName_, .use = FileUse::kWrite}, where);
 }
 
 bool Console::CloseChannel() {
@@ -475,7 +479,7 @@ bool Console::CloseChannel() {
 
 void Console::CloseFiles(StepPosition where) {
   const std::string name = fileName_;
-  if (!CloseChannel()) Fail(err::kDiskFull, name, where);
+  if (!CloseChannel()) Fail(err::kDiskFull, {.name = name, .use = FileUse::kWrite}, where);
 }
 
 // --- Program ----------------------------------------------------------------------

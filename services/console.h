@@ -135,7 +135,8 @@ class Console {
   void Point(WorldPoint p, std::optional<int> colour, StepPosition where = std::source_location::current());
 
   // --- File channel #1 -----------------------------------------------------
-  // mode 'I' reads (error 53 when missing), 'O' creates or empties.
+  // mode 'I' reads a plain file (error 53 when missing, 75 when the name
+  // holds a folder, a pipe or a device), 'O' creates or empties.
   void Open(char mode, const std::string& fileName, StepPosition where = std::source_location::current());
   // Next numeric field of the file; error 62 past the end. The file is
   // read only up to the end of that field, and only the first 255

@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/replace_file.h"
@@ -217,7 +219,7 @@ TEST_F(SetupRecordTest, NothingAtATemporaryNameIsFollowedOrWaitedOnOrStopsTheSav
     Plant(Planted::kLeftover, "taken-2");
     const std::vector<std::string> offered{"QXDAT.tmp", "taken-1", "taken-2", "fresh"};
     std::size_t next = 0;
-    ReplaceFile("./QXDAT", kNewRecordFile, [&] { return offered.at(next++); });
+    ReplaceFile("QXDAT", kNewRecordFile, [&] { return offered.at(next++); });
     EXPECT_EQ(TempFolder::Read("QXDAT"), kNewRecordFile);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("QXDAT")));
     EXPECT_EQ(next, 4u) << "every taken name is passed over";
@@ -232,24 +234,45 @@ TEST_F(SetupRecordTest, NothingAtATemporaryNameIsFollowedOrWaitedOnOrStopsTheSav
   }
 }
 
+// The error number of a save of the new record, and its words with the
+// current folder written as %.
+std::pair<int, std::string> SaveFailure(Console& console) {
+  try {
+    SaveSetupRecord(console, kNewRecord, "QXDAT");
+  } catch (const ServiceError& error) {
+    std::string words = ExplainError(error);
+    const std::string here = std::filesystem::current_path().string();
+    if (const std::size_t at = words.find(here); at != std::string::npos) words.replace(at, here.size(), "%");
+    return {error.Number(), words};
+  }
+  return {0, "the save did not fail"};
+}
+
 TEST_F(SetupRecordTest, OnlyAPlainWritableQxdatIsReplaced) {
   // A link at QXDAT is neither replaced (the link the user made would be
   // lost) nor written through (it could point anywhere); anything else
   // that is not a plain file is refused the same way, a pipe without
-  // waiting for a reader.
-  for (Planted kind : {Planted::kLink, Planted::kDanglingLink, Planted::kPipe, Planted::kFolder}) {
-    SCOPED_TRACE(PlantedName(kind));
+  // waiting for a reader. The words say what stands there.
+  struct Case {
+    Planted kind;
+    const char* found;
+  };
+  for (const Case& c : {Case{Planted::kLink, "a symbolic link"}, Case{Planted::kDanglingLink, "a symbolic link"},
+                        Case{Planted::kPipe, "a named pipe (FIFO)"}, Case{Planted::kFolder, "a folder"}}) {
+    SCOPED_TRACE(PlantedName(c.kind));
     TempFolder scratch;
-    Plant(kind, "QXDAT");
-    EXPECT_EQ(ErrorNumberOf([&] { SaveSetupRecord(console, kNewRecord, "QXDAT"); }), 75);
-    ExpectUntouched(kind, "QXDAT");
-    EXPECT_EQ(FolderNames().size(), kind == Planted::kLink ? 2u : 1u) << "no temporary file is left";
+    Plant(c.kind, "QXDAT");
+    EXPECT_EQ(SaveFailure(console), std::make_pair(75, "QXDAT in the folder % is " + std::string(c.found) +
+                                                           ", not a plain file: it was not replaced."));
+    ExpectUntouched(c.kind, "QXDAT");
+    EXPECT_EQ(FolderNames().size(), c.kind == Planted::kLink ? 2u : 1u) << "no temporary file is left";
   }
 
   // A QXDAT marked read-only keeps its record.
   TempFolder::Write("QXDAT", kOldRecord);
   std::filesystem::permissions("QXDAT", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  EXPECT_EQ(ErrorNumberOf([&] { SaveSetupRecord(console, kNewRecord, "QXDAT"); }), 70);
+  EXPECT_EQ(SaveFailure(console),
+            std::make_pair(70, std::string("QXDAT in the folder % is marked read-only: it could not be written.")));
   EXPECT_EQ(TempFolder::Read("QXDAT"), kOldRecord);
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"});
 
@@ -266,7 +289,7 @@ TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
   TempFolder::Write("QXDAT", kOldRecord);
 
   // Every name offered is taken.
-  EXPECT_EQ(ErrorNumberOf([&] { ReplaceFile("./QXDAT", kNewRecordFile, [] { return std::string("QXDAT"); }); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { ReplaceFile("QXDAT", kNewRecordFile, [] { return std::string("QXDAT"); }); }), 75);
   EXPECT_EQ(TempFolder::Read("QXDAT"), kOldRecord);
 
   // The disk fills up while the record is written: a child process with a
@@ -289,6 +312,35 @@ TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"}) << "no temporary file is left";
 }
 
+// A folder that may not be written: the save, by a user other than the
+// folder's owner, is error 70 whose words say that QXDAT could not be
+// written there.
+TEST_F(SetupRecordTest, AFolderThatMayNotBeWrittenIsNamedInTheWords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test saves as another user, which only root can become";
+  std::filesystem::permissions(".", std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                        std::filesystem::perms::others_exec);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kOtherUser = 65534;  // nobody
+    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(99);
+    HeadlessBackend childBackend;
+    Console childConsole(childBackend);
+    const auto [number, words] = SaveFailure(childConsole);
+    const std::string want = "QXDAT could not be written in the folder %: the folder may not be written.";
+    if (number == 70 && words == want) ::_exit(0);
+    std::fprintf(stderr, "error %d: %s\nnot: %s\n", number, words.c_str(), want.c_str());
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 99) << "the other user could not be become";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the words are printed above";
+  EXPECT_TRUE(FolderNames().empty());
+}
+
 // Set by the signal handler below: whether the temporary file still stood
 // when the signal was delivered.
 volatile std::sig_atomic_t signalsDelivered = 0;
@@ -304,7 +356,7 @@ TEST_F(SetupRecordTest, ASignalDuringTheSaveWaitsUntilTheTemporaryFileIsGone) {
   ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
   signalsDelivered = 0;
   int deliveredWhileSaving = -1;
-  ReplaceFile("./QXDAT", kNewRecordFile, [&] {
+  ReplaceFile("QXDAT", kNewRecordFile, [&] {
     ::raise(SIGTERM);  // as if the user ended the program just now
     deliveredWhileSaving = signalsDelivered;
     return std::string("fresh");

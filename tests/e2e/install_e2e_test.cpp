@@ -3,10 +3,12 @@
 // script replayed into pictures, and the installed launcher started from an
 // empty folder with an empty home.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "apps/main_dispatch.h"
@@ -130,16 +132,36 @@ TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
   EXPECT_NE(missing.err.find("cannot read the key script none"), std::string::npos) << missing.err;
 }
 
-// A missing QXDAT in a replay ends with the report and its words, kept.
+// A QXDAT that is missing or is a named pipe ends a replay with the report
+// and its words, kept as the last screen; the pipe is not waited on.
 TEST(KeyScriptReplay, AnErrorReportIsKeptAsTheLastScreen) {
-  const TempFolder folder;
-  TempFolder::Write("keys", "\n");
-  const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
-                                               Quote((kBin / "QXMAIN").string()) + " --script keys --out .");
-  EXPECT_EQ(finished.status, 1);
-  const std::string text = TempFolder::Read("QX-0001.txt");
-  EXPECT_TRUE(text.starts_with("Error 53 at pgm-ctr: ")) << text;
-  EXPECT_NE(text.find("QXDAT was not found in the folder "), std::string::npos) << text;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string report;
+    std::string words;  // % stands for the folder
+  } const cases[] = {
+      {"missing", [] {}, "Error 53 at pgm-ctr: ", "QXDAT was not found in the folder %: run QXNSTAL in this folder"},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("QXDAT", 0600), 0); },
+       "Error 75 at pgm-ctr: ", "QXDAT in the folder % is a named pipe (FIFO), not a plain file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    TempFolder::Write("keys", "\n");
+    c.plant();
+    const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
+                                                 Quote((kBin / "QXMAIN").string()) + " --script keys --out .");
+    EXPECT_EQ(finished.status, 1);
+    std::string text;  // the words run on over the lines of the screen
+    for (char ch : TempFolder::Read("QX-0001.txt")) {
+      if (ch != '\n') text += ch;
+    }
+    EXPECT_TRUE(text.starts_with(c.report)) << text;
+    std::string words = c.words;
+    words.replace(words.find('%'), 1, folder.Path().string());
+    EXPECT_NE(text.find(words), std::string::npos) << text;
+  }
 }
 
 // Installs the build into prefix, as a packager would.
