@@ -36,7 +36,6 @@ std::string AltKey(char ch) {
 
 namespace {
 
-constexpr std::size_t kLineLimit = 255;
 constexpr int kZoneWidth = 14;
 constexpr int kLastZone = 57;
 
@@ -433,24 +432,31 @@ void Console::Open(char mode, const std::string& fileName, StepPosition where) {
   fileOpen_ = true;
   fileMode_ = mode;
   fileName_ = fileName;
+  fieldsRead_ = 0;
 }
 
 double Console::ReadNumberFromFile(StepPosition where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'I') Fail(err::kBadFileMode, where);
   // Blanks, commas and line ends separate the fields. The file is read only
-  // as far as the fields asked for, and a field keeps at most as many
-  // characters as a typed line: what follows the last field read is never
-  // looked at, and nothing grows with the size of the file.
+  // as far as the fields asked for, and a field may hold at most as many
+  // characters as a typed line: a longer one is a failure as soon as its
+  // next character is seen, never a number made of its first part. What
+  // follows the last field read is never looked at, and nothing grows with
+  // the size of the file.
   std::streambuf& in = *input_.rdbuf();
   constexpr int kEnd = std::char_traits<char>::eof();
   auto separator = [](int ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
   while (in.sgetc() != kEnd && separator(in.sgetc())) in.sbumpc();
-  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, {.name = fileName_}, where);
+  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, {.name = fileName_, .field = fieldsRead_ + 1}, where);
   std::string field;
   for (int ch = in.sgetc(); ch != kEnd && !separator(ch); ch = in.snextc()) {
-    if (field.size() < kLineLimit) field.push_back(static_cast<char>(ch));
+    if (field.size() == kLineLimit) {
+      Fail(err::kLineBufferOverflow, {.name = fileName_, .field = fieldsRead_ + 1}, where);
+    }
+    field.push_back(static_cast<char>(ch));
   }
+  ++fieldsRead_;
   if (in.sgetc() == ',') in.sbumpc();
   return Checked(FieldReader(std::move(field)).NextNumber(where), where);
 }

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "services/number_text.h"
+
 namespace qx {
 
 namespace {
@@ -101,6 +103,12 @@ std::string ExplainError(const ServiceError& error) {
       return "A table was made a second time.";
     case err::kDivisionByZero:
       return "A number was divided by zero.";
+    case err::kLineBufferOverflow:
+      if (withFile && error.Field() > 0) {
+        return "Field " + std::to_string(error.Field()) + " of " + name + in + " is longer than " +
+               std::to_string(kLineLimit) + " characters.";
+      }
+      return "A field was longer than " + std::to_string(kLineLimit) + " characters.";
     case err::kFileNotFound:
       if (error.IsProgram()) return "The program " + name + " was not found" + in + ", or it may not be run.";
       if (withFile) return name + " was not found" + in + ".";

@@ -18,6 +18,7 @@ constexpr int kOverflow = 6;             // a value too large for its type
 constexpr int kSubscriptOutOfRange = 9;
 constexpr int kDuplicateDefinition = 10;  // an array dimensioned twice
 constexpr int kDivisionByZero = 11;
+constexpr int kLineBufferOverflow = 23;  // a field longer than a line holds
 constexpr int kFileNotFound = 53;
 constexpr int kBadFileMode = 54;
 constexpr int kFileAlreadyOpen = 55;
@@ -68,6 +69,8 @@ struct FailedFile {
   // where a file was to be read, a file marked read-only where it was to
   // be replaced); kNone otherwise.
   FileType found = FileType::kNone;
+  // The field the step was reading, counted from 1; 0 when none.
+  int field = 0;
 };
 
 class ServiceError : public std::runtime_error {
@@ -81,6 +84,7 @@ class ServiceError : public std::runtime_error {
   FileUse Use() const { return file_.use; }
   bool IsProgram() const { return file_.use == FileUse::kStart; }
   FileType Found() const { return file_.found; }
+  int Field() const { return file_.field; }
   // The folder the file was looked for in, as an absolute path; empty when
   // there is no file.
   const std::string& Folder() const { return folder_; }

@@ -123,13 +123,49 @@ TEST_F(SetupRecordTest, OnlyTheFieldsAreReadOfAHugeFile) {
   if (!before) GTEST_SKIP() << "this system does not count the bytes a process reads";
   EXPECT_TRUE(Load() == (SetupRecord{1, 7, 1, 14, 4, 9}));
   EXPECT_LT(*BytesReadSoFar() - *before, 1 << 20) << "bytes read for a record of 19";
+
+  // A first field of 1 GiB (the hole alone): the reader gives up at its
+  // 256th character, not at its end.
+  TempFolder::Write("QXDAT", "");
+  std::filesystem::resize_file("QXDAT", std::uintmax_t{1} << 30);
+  const long long beforeHugeField = *BytesReadSoFar();
+  EXPECT_EQ(LoadError(), 23);
+  EXPECT_LT(*BytesReadSoFar() - beforeHugeField, 1 << 20) << "bytes read of a field of 1 GiB";
 }
 
-TEST_F(SetupRecordTest, AFieldCountsOnlyItsFirst255Characters) {
-  // A field of 100000 digits is read past, not kept: its first 255 zeros
-  // make it 0, and the next field is found after it.
-  TempFolder::Write("QXDAT", std::string(100000, '0') + "7 7 1 14 4 9");
-  EXPECT_TRUE(Load() == (SetupRecord{0, 7, 1, 14, 4, 9}));
+// A field may hold as many characters as a typed line, 255; a longer one
+// is error 23 that names the field, never a number made of its first
+// characters (300 zeros and a 9 would read as 0).
+TEST_F(SetupRecordTest, AFieldLongerThan255CharactersIsAnError) {
+  struct Case {
+    std::string content;
+    std::optional<SetupRecord> loads;  // none: error 23
+    int field = 0;                     // the field error 23 names
+  };
+  const Case cases[] = {
+      {std::string(254, '0') + "7 7 1 14 4 9", SetupRecord{7, 7, 1, 14, 4, 9}},
+      {"1 7 1 14 4 " + std::string(254, ' ') + "9", SetupRecord{1, 7, 1, 14, 4, 9}},  // blanks are no part of a field
+      {std::string(255, '0') + "7 7 1 14 4 9", std::nullopt, 1},
+      {"1 7 1 14 4 " + std::string(300, '0') + "9", std::nullopt, 6},
+      {"1 7 " + std::string(100000, '5') + " 14 4 9", std::nullopt, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 20) + "... of " + std::to_string(c.content.size()) + " bytes");
+    TempFolder::Write("QXDAT", c.content);
+    if (c.loads) {
+      EXPECT_TRUE(Load() == *c.loads);
+      continue;
+    }
+    try {
+      Load();
+      ADD_FAILURE() << "the load did not fail";
+    } catch (const ServiceError& error) {
+      EXPECT_EQ(error.Number(), 23);
+      EXPECT_EQ(error.Field(), c.field);
+      EXPECT_EQ(error.File(), "QXDAT");
+    }
+    console.Clear();
+  }
 }
 
 // --- Saving ---------------------------------------------------------------------

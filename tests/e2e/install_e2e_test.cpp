@@ -132,8 +132,9 @@ TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
   EXPECT_NE(missing.err.find("cannot read the key script none"), std::string::npos) << missing.err;
 }
 
-// A QXDAT that is missing or is a named pipe ends a replay with the report
-// and its words, kept as the last screen; the pipe is not waited on.
+// A QXDAT that is missing, has a field longer than a line, or is a named
+// pipe ends a replay with the report and its words, kept as the last
+// screen; the pipe is not waited on.
 TEST(KeyScriptReplay, AnErrorReportIsKeptAsTheLastScreen) {
   struct Case {
     const char* name;
@@ -142,6 +143,9 @@ TEST(KeyScriptReplay, AnErrorReportIsKeptAsTheLastScreen) {
     std::string words;  // % stands for the folder
   } const cases[] = {
       {"missing", [] {}, "Error 53 at pgm-ctr: ", "QXDAT was not found in the folder %: run QXNSTAL in this folder"},
+      {"a field of 301 characters",
+       [] { TempFolder::Write("QXDAT", "1\r\n7\r\n1\r\n14\r\n4\r\n" + std::string(300, '0') + "9\r\n"); },
+       "Error 23 at pgm-ctr: ", "Field 6 of QXDAT in the folder % is longer than 255 characters: run QXNSTAL"},
       {"a named pipe", [] { ASSERT_EQ(::mkfifo("QXDAT", 0600), 0); },
        "Error 75 at pgm-ctr: ", "QXDAT in the folder % is a named pipe (FIFO), not a plain file."},
   };

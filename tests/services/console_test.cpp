@@ -438,8 +438,9 @@ TEST_F(ConsoleTest, AFailureEndsWithTheErrorReportOnANewLine) {
 }
 
 // The words under a report name the file and the folder it was looked in,
-// drive B: as the folder B, a program file as one that is started, and
-// what stands at a name that is no plain file.
+// drive B: as the folder B, a program file as one that is started, a
+// field too long by its place in the file, and what stands at a name that
+// is no plain file.
 TEST_F(ConsoleTest, TheExplanationNamesTheFileAndItsFolder) {
   TempFolder folder;
   const std::string here = std::filesystem::current_path().string();
@@ -458,6 +459,12 @@ TEST_F(ConsoleTest, TheExplanationNamesTheFileAndItsFolder) {
          console.ReadNumberFromFile();
        },
        62, "SHORT in the folder " + here + " ended before all its numbers were read."},
+      {[&] {
+         TempFolder::Write("LONG", "1 2 " + std::string(256, '0') + "3");
+         console.Open('I', "LONG");
+         for (int i = 0; i < 3; ++i) console.ReadNumberFromFile();
+       },
+       23, "Field 3 of LONG in the folder " + here + " is longer than 255 characters."},
       {[&] {
          std::filesystem::create_directory("FOLDER");
          console.Open('I', "FOLDER");

@@ -58,9 +58,9 @@ class StartUpTest : public test::ShellTest {
 };
 
 // A missing, short or wrong QXDAT ends with the report, and below it what
-// went wrong: for a missing or short one the folder it was looked for in
-// and what to run, for a folder at its name what is there, whatever the
-// position reads.
+// went wrong: for a missing, short or overlong one the folder it was
+// looked for in and what to run, for a folder at its name what is there,
+// whatever the position reads.
 TEST_F(StartUpTest, AMissingShortOrWrongSetupFileEndsWithTheReportAndWhatToRun) {
   struct Case {
     const char* name;
@@ -76,6 +76,10 @@ TEST_F(StartUpTest, AMissingShortOrWrongSetupFileEndsWithTheReportAndWhatToRun) 
        "again."},
       {"a field outside 16 bits", "1\r\n7\r\n1\r\n40000\r\n4\r\n9\r\n",
        "Error 6 at pgm-ctr: ", "A number was too large for where it is kept."},
+      {"a field of 301 characters", "1\r\n7\r\n1\r\n14\r\n4\r\n" + std::string(300, '0') + "9\r\n",
+       "Error 23 at pgm-ctr: ",
+       "Field 6 of QXDAT in the folder % is longer than 255 characters: run QXNSTAL in this folder to write it "
+       "again."},
       {"a folder", std::nullopt, "Error 75 at pgm-ctr: ", "QXDAT in the folder % is a folder, not a plain file.",
        [] { std::filesystem::create_directory("QXDAT"); }},
   };
