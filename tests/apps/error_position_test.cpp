@@ -165,6 +165,17 @@ TEST(ErrorPositionTest, EveryFailureNamesItsStep) {
        {"series_plotter.cpp", "RunTool("},
        kOpenSetup},
       {"gcd prologue", Program::kQxMain, example, f + "3{F12}{ENTER}", 53, {"gcd_tool.cpp", "RunTool("}, kOpenSetup},
+      {"gcd prologue, QXDAT a folder",
+       Program::kQxMain,
+       example,
+       f + "3{F12}{ENTER}",
+       75,
+       {"gcd_tool.cpp", "RunTool("},
+       kOpenSetup,
+       [] {
+         std::filesystem::remove("QXDAT");
+         std::filesystem::create_directory("QXDAT");
+       }},
       {"rational prologue",
        Program::kQxMain,
        example,
