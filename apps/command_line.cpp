@@ -116,8 +116,7 @@ int AnswerCommandLine(const std::string& program, const CommandLine& line) {
 
 void TellKeptScreens(const ScreenKeeper& keeper) {
   const std::vector<std::string>& kept = keeper.Kept();
-  std::error_code ec;
-  const std::string folder = std::filesystem::absolute(keeper.Folder(), ec).lexically_normal().string();
+  const std::string folder = keeper.ShownFolder();
   if (!kept.empty()) {
     std::string names = kept.front();
     if (kept.size() > 1) names += (kept.size() == 2 ? " and " : " to ") + kept.back();

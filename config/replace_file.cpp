@@ -10,7 +10,9 @@
 #include <random>
 
 #include "services/ending_signals_held.h"
+#include "services/console.h"
 #include "services/errors.h"
+#include "services/file_type.h"
 
 namespace qx {
 
@@ -74,17 +76,22 @@ TemporaryNames RandomTemporaryNames(const std::string& path) {
   };
 }
 
-void ReplaceFile(const std::string& path, std::string_view contents, const TemporaryNames& temporaryNames,
+void ReplaceFile(const std::string& fileName, std::string_view contents, const TemporaryNames& temporaryNames,
                  StepPosition where) {
+  const std::string path = ResolveProgramPath(fileName);
+  auto fail = [&](int number, FileType found = FileType::kNone) {
+    Fail(number, {.name = fileName, .use = FileUse::kWrite, .found = found}, where);
+  };
   // What stands at path decides whether it may be replaced: the new file
   // takes the place of the name itself, so a link would be replaced and not
   // what it points to, and a file marked read-only would lose its contents.
   struct stat old {};
   const bool exists = ::lstat(path.c_str(), &old) == 0;
-  if (!exists && errno != ENOENT) Fail(ErrorNumberFor(errno), where);
-  if (exists && !S_ISREG(old.st_mode)) Fail(err::kPathFileAccessError, where);
+  if (!exists && errno != ENOENT) fail(ErrorNumberFor(errno));
+  const FileType found = exists ? FileTypeOfMode(old.st_mode) : FileType::kNone;
+  if (exists && found != FileType::kPlain) fail(err::kPathFileAccessError, found);
   if (exists && ((old.st_mode & S_IWUSR) == 0 || ::access(path.c_str(), W_OK) != 0)) {
-    Fail(err::kPermissionDenied, where);
+    fail(err::kPermissionDenied, FileType::kPlain);
   }
 
   const EndingSignalsHeld held;
@@ -97,26 +104,26 @@ void ReplaceFile(const std::string& path, std::string_view contents, const Tempo
     do {
       fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) Fail(ErrorNumberFor(errno), where);
+    if (fd < 0 && errno != EEXIST) fail(ErrorNumberFor(errno));
   }
-  if (fd < 0) Fail(err::kPathFileAccessError, where);
+  if (fd < 0) fail(err::kPathFileAccessError);
 
   auto giveUp = [&](int number) {
     ::close(fd);
     ::unlink(temporary.c_str());
-    Fail(number, where);
+    fail(number);
   };
   if (exists && ::fchmod(fd, old.st_mode & 0777) != 0) giveUp(ErrorNumberFor(errno));
   if (!WriteAll(fd, contents)) giveUp(ErrorNumberFor(errno));
   if (::fsync(fd) != 0) giveUp(errno == ENOSPC || errno == EDQUOT ? err::kDiskFull : err::kDeviceIoError);
   if (::close(fd) != 0) {
     ::unlink(temporary.c_str());
-    Fail(err::kDeviceIoError, where);
+    fail(err::kDeviceIoError);
   }
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int number = ErrorNumberFor(errno);
     ::unlink(temporary.c_str());
-    Fail(number, where);
+    fail(number);
   }
   SyncFolderOf(path);
 }

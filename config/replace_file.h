@@ -29,13 +29,15 @@ using TemporaryNames = std::function<std::string()>;
 // Names of the form "<path>.<8 random letters and digits>.tmp".
 TemporaryNames RandomTemporaryNames(const std::string& path);
 
-// Replaces the file at path with contents. An existing file must be a
+// Replaces the file named fileName, as the programs name files ("QXDAT";
+// "B:NAME" in the folder B), with contents. An existing file must be a
 // plain file (not a link, a folder or a pipe: error 75) that may be
 // written (error 70); its permission bits carry over to the new file. A
 // missing file is created. Error 75 when no temporary file can be created
 // or renamed, 70 when the folder may not be written, 61 when the disk is
-// full, 57 when the contents cannot be made durable.
-void ReplaceFile(const std::string& path, std::string_view contents, const TemporaryNames& temporaryNames,
+// full, 57 when the contents cannot be made durable. The error report
+// names the file, and what stood at its name when that was the cause.
+void ReplaceFile(const std::string& fileName, std::string_view contents, const TemporaryNames& temporaryNames,
                  StepPosition where = std::source_location::current());
 
 }  // namespace qx

@@ -20,8 +20,7 @@ void SaveSetupRecord(Console& console, const SetupRecord& record, const std::str
                              record.emphBackground, record.graphicsMode}) {
     contents += FileNumberText(field) + "\r\n";
   }
-  const std::string path = ResolveProgramPath(fileName);
-  ReplaceFile(path, contents, RandomTemporaryNames(path), where.Through());
+  ReplaceFile(fileName, contents, RandomTemporaryNames(ResolveProgramPath(fileName)), where.Through());
   console.CloseFiles(where.Through());
 }
 

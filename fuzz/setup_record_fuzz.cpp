@@ -1,6 +1,7 @@
 // The QXDAT reader given any file. A load either fills the record or fails
-// with input past end (62) or overflow (6); a record that loads is saved
-// and must load back the same.
+// with input past end (62), overflow (6) or a field longer than a line
+// (23, naming one of the six fields); a record that loads is saved and
+// must load back the same.
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     qx::LoadSetupRecord(console, record);
   } catch (const qx::ServiceError& error) {
-    FUZZ_CHECK(error.Number() == 62 || error.Number() == 6);
+    FUZZ_CHECK(error.Number() == 62 || error.Number() == 6 || error.Number() == 23);
+    FUZZ_CHECK(error.Number() != 23 || (error.Field() >= 1 && error.Field() <= 6));
     return 0;
   }
   qx::SaveSetupRecord(console, record, qx::kSetupFileName);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "services/errors.h"
+#include "services/file_type.h"
 #include "services/numbers.h"
 
 namespace qx {
@@ -35,7 +36,6 @@ std::string AltKey(char ch) {
 
 namespace {
 
-constexpr std::size_t kLineLimit = 255;
 constexpr int kZoneWidth = 14;
 constexpr int kLastZone = 57;
 
@@ -418,37 +418,47 @@ void Console::Open(char mode, const std::string& fileName, StepPosition where) {
   if (fileOpen_) Fail(err::kFileAlreadyOpen, where);
   const std::string path = ResolveProgramPath(fileName);
   if (mode == 'I') {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) Fail(err::kFileNotFound, fileName, where);
+    // Only a plain file is read: a folder, a pipe or a device of that name
+    // is reported as what it is, and is never opened (a pipe would wait).
+    const FileType found = FileTypeAt(path, Links::kFollowed);
+    if (found == FileType::kNone) Fail(err::kFileNotFound, {.name = fileName}, where);
+    if (found != FileType::kPlain) Fail(err::kPathFileAccessError, {.name = fileName, .found = found}, where);
     input_.open(path, std::ios::binary);
-    if (!input_) Fail(err::kPermissionDenied, fileName, where);
+    if (!input_) Fail(err::kPermissionDenied, {.name = fileName}, where);
   } else if (mode == 'O') {
     output_.open(path, std::ios::binary | std::ios::trunc);
-    if (!output_) Fail(err::kPathFileAccessError, fileName, where);
+    if (!output_) Fail(err::kPathFileAccessError, {.name = fileName, .use = FileUse::kWrite}, where);
   } else {
     Fail(err::kBadFileMode, where);
   }
   fileOpen_ = true;
   fileMode_ = mode;
   fileName_ = fileName;
+  fieldsRead_ = 0;
 }
 
 double Console::ReadNumberFromFile(StepPosition where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'I') Fail(err::kBadFileMode, where);
   // Blanks, commas and line ends separate the fields. The file is read only
-  // as far as the fields asked for, and a field keeps at most as many
-  // characters as a typed line: what follows the last field read is never
-  // looked at, and nothing grows with the size of the file.
+  // as far as the fields asked for, and a field may hold at most as many
+  // characters as a typed line: a longer one is a failure as soon as its
+  // next character is seen, never a number made of its first part. What
+  // follows the last field read is never looked at, and nothing grows with
+  // the size of the file.
   std::streambuf& in = *input_.rdbuf();
   constexpr int kEnd = std::char_traits<char>::eof();
   auto separator = [](int ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
   while (in.sgetc() != kEnd && separator(in.sgetc())) in.sbumpc();
-  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, fileName_, where);
+  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, {.name = fileName_, .field = fieldsRead_ + 1}, where);
   std::string field;
   for (int ch = in.sgetc(); ch != kEnd && !separator(ch); ch = in.snextc()) {
-    if (field.size() < kLineLimit) field.push_back(static_cast<char>(ch));
+    if (field.size() == kLineLimit) {
+      Fail(err::kLineBufferOverflow, {.name = fileName_, .field = fieldsRead_ + 1}, where);
+    }
+    field.push_back(static_cast<char>(ch));
   }
+  ++fieldsRead_;
   if (in.sgetc() == ',') in.sbumpc();
   return Checked(FieldReader(std::move(field)).NextNumber(where), where);
 }
@@ -457,7 +467,7 @@ void Console::WriteNumberToFile(double value, StepPosition where) {
   Boundary();
   if (!fileOpen_ || fileMode_ != 'O') Fail(err::kBadFileMode, where);
   output_ << FileNumberText(value) << "\r\n";
-  if (!output_) Fail(err::kDiskFull, fileName_, where);
+  if (!output_) Fail(err::kDiskFull, {.name = fileName_, .use = FileUse::kWrite}, where);
 }
 
 bool Console::CloseChannel() {
@@ -477,7 +487,7 @@ bool Console::CloseChannel() {
 
 void Console::CloseFiles(StepPosition where) {
   const std::string name = fileName_;
-  if (!CloseChannel()) Fail(err::kDiskFull, name, where);
+  if (!CloseChannel()) Fail(err::kDiskFull, {.name = name, .use = FileUse::kWrite}, where);
 }
 
 // --- Program ----------------------------------------------------------------------

@@ -137,11 +137,12 @@ class Console {
   void Point(WorldPoint p, std::optional<int> colour, StepPosition where = std::source_location::current());
 
   // --- File channel #1 -----------------------------------------------------
-  // mode 'I' reads (error 53 when missing), 'O' creates or empties.
+  // mode 'I' reads a plain file (error 53 when missing, 75 when the name
+  // holds a folder, a pipe or a device), 'O' creates or empties.
   void Open(char mode, const std::string& fileName, StepPosition where = std::source_location::current());
   // Next numeric field of the file; error 62 past the end. The file is
-  // read only up to the end of that field, and only the first 255
-  // characters of a field count.
+  // read only up to the end of that field; a field longer than 255
+  // characters is error 23, found at its 256th.
   double ReadNumberFromFile(StepPosition where = std::source_location::current());
   // The number text without blanks, then CR LF; error 61 when it cannot be
   // written.
@@ -215,6 +216,7 @@ class Console {
   bool fileOpen_ = false;
   char fileMode_ = 0;
   std::string fileName_;  // as the program named the open file
+  int fieldsRead_ = 0;    // of the file open for reading
   ProgramStarter starter_;
   ScreenKeeper keeper_;
 };

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "services/number_text.h"
+
 namespace qx {
 
 namespace {
@@ -25,6 +27,27 @@ std::string PlaceText(const std::source_location& place) {
   return std::string(name) + ":" + std::to_string(place.line());
 }
 
+// What stands at a name, as a sentence says it.
+std::string FileTypeWords(FileType type) {
+  switch (type) {
+    case FileType::kNone:
+      return "nothing";
+    case FileType::kPlain:
+      return "a plain file";
+    case FileType::kFolder:
+      return "a folder";
+    case FileType::kLink:
+      return "a symbolic link";
+    case FileType::kPipe:
+      return "a named pipe (FIFO)";
+    case FileType::kDevice:
+      return "a device";
+    case FileType::kSocket:
+      return "a socket";
+  }
+  return "something else";
+}
+
 // The name without a drive prefix.
 std::string BareName(const std::string& file) {
   if (file.size() >= 2 && file[1] == ':') return file.substr(2);
@@ -45,27 +68,29 @@ std::string StepPosition::Text() const {
   return text;
 }
 
-ServiceError::ServiceError(int number, StepPosition where, std::string file, FileKind kind)
+ServiceError::ServiceError(int number, StepPosition where, FailedFile file)
     : std::runtime_error("Error " + std::to_string(number) + " at pgm-ctr: " + where.Text()),
       number_(number),
       position_(where.Text()),
-      file_(std::move(file)),
-      kind_(kind) {
-  if (!file_.empty()) folder_ = FolderOf(file_);
+      file_(std::move(file)) {
+  if (!file_.name.empty()) folder_ = FolderOf(file_.name);
 }
 
 void Fail(int number, StepPosition where) { throw ServiceError(number, where); }
 
-void Fail(int number, const std::string& file, StepPosition where) { throw ServiceError(number, where, file); }
+void Fail(int number, FailedFile file, StepPosition where) { throw ServiceError(number, where, std::move(file)); }
 
 void FailToStart(const std::string& program, StepPosition where) {
-  throw ServiceError(err::kFileNotFound, where, program, FileKind::kProgram);
+  throw ServiceError(err::kFileNotFound, where, {.name = program, .use = FileUse::kStart});
 }
 
 std::string ExplainError(const ServiceError& error) {
   const std::string name = BareName(error.File());
   const std::string in = " in the folder " + error.Folder();
   const bool withFile = !name.empty();
+  const bool written = error.Use() == FileUse::kWrite;
+  // Something other than a plain file stands at the name.
+  const bool notPlain = error.Found() != FileType::kNone && error.Found() != FileType::kPlain;
   switch (error.Number()) {
     case err::kIllegalFunctionCall:
       return "A value was outside the range the step allows (a colour the screen cannot show, a screen mode "
@@ -78,6 +103,12 @@ std::string ExplainError(const ServiceError& error) {
       return "A table was made a second time.";
     case err::kDivisionByZero:
       return "A number was divided by zero.";
+    case err::kLineBufferOverflow:
+      if (withFile && error.Field() > 0) {
+        return "Field " + std::to_string(error.Field()) + " of " + name + in + " is longer than " +
+               std::to_string(kLineLimit) + " characters.";
+      }
+      return "A field was longer than " + std::to_string(kLineLimit) + " characters.";
     case err::kFileNotFound:
       if (error.IsProgram()) return "The program " + name + " was not found" + in + ", or it may not be run.";
       if (withFile) return name + " was not found" + in + ".";
@@ -87,6 +118,7 @@ std::string ExplainError(const ServiceError& error) {
     case err::kFileAlreadyOpen:
       return "A file was opened while another was still open.";
     case err::kDeviceIoError:
+      if (withFile) return "What was written to " + name + in + " could not be made safe on the disk.";
       return "What was written could not be made safe on the disk.";
     case err::kDiskFull:
       if (withFile) return name + " could not be written" + in + ": the disk may be full.";
@@ -95,11 +127,19 @@ std::string ExplainError(const ServiceError& error) {
       if (withFile) return name + in + " ended before all its numbers were read.";
       return "A file ended before all its numbers were read.";
     case err::kPermissionDenied:
+      if (withFile && written && error.Found() == FileType::kPlain) {
+        return name + in + " is marked read-only: it could not be written.";
+      }
+      if (withFile && written) return name + " could not be written" + in + ": the folder may not be written.";
       if (withFile) return name + in + " may not be read.";
-      return "A file may not be read.";
+      return "A file may not be read or written.";
     case err::kPathFileAccessError:
-      if (withFile) return name + " could not be created" + in + ".";
-      return "A file could not be created or renamed (is the folder read-only?).";
+      if (withFile && notPlain) {
+        return name + in + " is " + FileTypeWords(error.Found()) + ", not a plain file" +
+               (written ? ": it was not replaced." : ".");
+      }
+      if (withFile) return name + " could not be written" + in + ": no file could be created or renamed there.";
+      return "A file could not be created or renamed.";
     default:
       return "A service of the program failed.";
   }

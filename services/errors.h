@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "services/file_type.h"
+
 namespace qx {
 
 // Error numbers of the services.
@@ -16,6 +18,7 @@ constexpr int kOverflow = 6;             // a value too large for its type
 constexpr int kSubscriptOutOfRange = 9;
 constexpr int kDuplicateDefinition = 10;  // an array dimensioned twice
 constexpr int kDivisionByZero = 11;
+constexpr int kLineBufferOverflow = 23;  // a field longer than a line holds
 constexpr int kFileNotFound = 53;
 constexpr int kBadFileMode = 54;
 constexpr int kFileAlreadyOpen = 55;
@@ -54,19 +57,34 @@ class StepPosition {
   std::optional<std::source_location> call_;
 };
 
-// What the file of a failing step is.
-enum class FileKind { kData, kProgram };
+// What a failing step did with its file.
+enum class FileUse { kRead, kWrite, kStart };
+
+// The file a failing step worked on.
+struct FailedFile {
+  // As the program named it ("QXDAT", "B:TOPIC3.EXE").
+  std::string name;
+  FileUse use = FileUse::kRead;
+  // What stood at the name when that is why the step failed (a folder
+  // where a file was to be read, a file marked read-only where it was to
+  // be replaced); kNone otherwise.
+  FileType found = FileType::kNone;
+  // The field the step was reading, counted from 1; 0 when none.
+  int field = 0;
+};
 
 class ServiceError : public std::runtime_error {
  public:
-  // file: the file or program name the failing step worked on, as the
-  // program named it ("QXDAT", "B:TOPIC3.EXE"); empty when none.
-  ServiceError(int number, StepPosition where, std::string file = {}, FileKind kind = FileKind::kData);
+  ServiceError(int number, StepPosition where, FailedFile file = {});
   int Number() const { return number_; }
   // The position of the failing step: the report's pgm-ctr.
   const std::string& Position() const { return position_; }
-  const std::string& File() const { return file_; }
-  bool IsProgram() const { return kind_ == FileKind::kProgram; }
+  // The file's name as the program named it; empty when there is none.
+  const std::string& File() const { return file_.name; }
+  FileUse Use() const { return file_.use; }
+  bool IsProgram() const { return file_.use == FileUse::kStart; }
+  FileType Found() const { return file_.found; }
+  int Field() const { return file_.field; }
   // The folder the file was looked for in, as an absolute path; empty when
   // there is no file.
   const std::string& Folder() const { return folder_; }
@@ -74,14 +92,13 @@ class ServiceError : public std::runtime_error {
  private:
   int number_;
   std::string position_;
-  std::string file_;
+  FailedFile file_;
   std::string folder_;
-  FileKind kind_;
 };
 
 [[noreturn]] void Fail(int number, StepPosition where = std::source_location::current());
-// A failure of a step that worked on the file named file.
-[[noreturn]] void Fail(int number, const std::string& file, StepPosition where = std::source_location::current());
+// A failure of a step that worked on a file.
+[[noreturn]] void Fail(int number, FailedFile file, StepPosition where = std::source_location::current());
 // A failure to start the program file named program.
 [[noreturn]] void FailToStart(const std::string& program, StepPosition where = std::source_location::current());
 

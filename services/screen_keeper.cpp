@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 
 #include "picture/png_image.h"
 #include "services/ending_signals_held.h"
@@ -52,15 +53,15 @@ struct SetFile {
 // Creates every file of the set as base + ending, in order. A set is all
 // or nothing: at the first file that exists or cannot be written, the
 // files already written are removed again (errno stays that file's) and
-// failedFile names it.
-Created CreateSet(const std::string& base, const std::vector<SetFile>& files, std::string& failedFile) {
+// failedEnding names that file's ending.
+Created CreateSet(const std::string& base, const std::vector<SetFile>& files, std::string& failedEnding) {
   for (std::size_t i = 0; i < files.size(); ++i) {
     const Created made = CreateWith(base + files[i].ending, files[i].bytes);
     if (made == Created::kWritten) continue;
     const int error = errno;
     for (std::size_t j = 0; j < i; ++j) ::unlink((base + files[j].ending).c_str());
     errno = error;
-    failedFile = base + files[i].ending;
+    failedEnding = files[i].ending;
     return made;
   }
   return Created::kWritten;
@@ -100,6 +101,15 @@ std::string TextOfScreen(const ScreenModel& model) {
   return text;
 }
 
+std::string ScreenKeeper::ShownFolder() const {
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(folder_, ec);
+  if (ec) folder = folder_;
+  std::string shown = folder.lexically_normal().string();
+  while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+  return shown;
+}
+
 bool ScreenKeeper::Keep(const ScreenModel& model) {
   const ScreenPicture picture = PictureOfScreen(model);
   IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
@@ -110,6 +120,11 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     ++failures_;
     lastFailure_ = why;
     return false;
+  };
+  // A file that could not be written, named as the user would look for it,
+  // and the system's reason.
+  auto failedFile = [&](const std::string& name, int error) {
+    return fail((std::filesystem::path(ShownFolder()) / name).string() + ": " + std::strerror(error));
   };
   if (png.empty()) return fail("the picture could not be made");
   std::vector<SetFile> files{{".png", std::move(png)}, {".txt", std::move(text)}};
@@ -131,16 +146,16 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     char name[16];
     std::snprintf(name, sizeof name, "QX-%04d", next_);
     const std::string base = folder_ + "/" + name;
-    std::string failedFile;
-    const Created set = CreateSet(base, files, failedFile);
+    std::string failedEnding;
+    const Created set = CreateSet(base, files, failedEnding);
     if (set == Created::kExists) continue;
-    if (set == Created::kFailed) return fail(failedFile + ": " + std::strerror(errno));
+    if (set == Created::kFailed) return failedFile(name + failedEnding, errno);
     kept_.emplace_back(name);
     for (const SetFile& file : files) keptFiles_.push_back(name + file.ending);
     ++next_;
     return true;
   }
-  return fail("all numbers up to QX-9999 are taken in " + folder_);
+  return fail("all numbers up to QX-9999 are taken in " + ShownFolder());
 }
 
 }  // namespace qx

@@ -54,6 +54,9 @@ class ScreenKeeper {
 
   void SetFolder(std::string folder) { folder_ = std::move(folder); }
   const std::string& Folder() const { return folder_; }
+  // The folder as a user would type it: its absolute path with no ".",
+  // doubled or trailing slash ("/home/ann/qx"; "/" for the root).
+  std::string ShownFolder() const;
 
   // What the screen shown now keeps besides its picture and text, set by
   // whoever drew it; forgotten when the screen is cleared or changes mode

@@ -9,7 +9,9 @@ std::string ExplainQxMainError(const ServiceError& error) {
   if (error.File() != kSetupFileName || words.empty() || words.back() != '.') return words;
   words.pop_back();
   if (error.Number() == err::kFileNotFound) return words + ": run QXNSTAL in this folder first.";
-  if (error.Number() == err::kInputPastEnd) return words + ": run QXNSTAL in this folder to write it again.";
+  if (error.Number() == err::kInputPastEnd || error.Number() == err::kLineBufferOverflow) {
+    return words + ": run QXNSTAL in this folder to write it again.";
+  }
   return words + ".";
 }
 

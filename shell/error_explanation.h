@@ -1,5 +1,5 @@
 // The plain words QXMAIN prints under an error report: the services' own
-// words, and for a missing or short QXDAT what to run to make it.
+// words, and for a missing, short or overlong QXDAT what to run to make it.
 #pragma once
 
 #include <string>

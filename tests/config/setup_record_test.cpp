@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/replace_file.h"
@@ -121,13 +123,49 @@ TEST_F(SetupRecordTest, OnlyTheFieldsAreReadOfAHugeFile) {
   if (!before) GTEST_SKIP() << "this system does not count the bytes a process reads";
   EXPECT_TRUE(Load() == (SetupRecord{1, 7, 1, 14, 4, 9}));
   EXPECT_LT(*BytesReadSoFar() - *before, 1 << 20) << "bytes read for a record of 19";
+
+  // A first field of 1 GiB (the hole alone): the reader gives up at its
+  // 256th character, not at its end.
+  TempFolder::Write("QXDAT", "");
+  std::filesystem::resize_file("QXDAT", std::uintmax_t{1} << 30);
+  const long long beforeHugeField = *BytesReadSoFar();
+  EXPECT_EQ(LoadError(), 23);
+  EXPECT_LT(*BytesReadSoFar() - beforeHugeField, 1 << 20) << "bytes read of a field of 1 GiB";
 }
 
-TEST_F(SetupRecordTest, AFieldCountsOnlyItsFirst255Characters) {
-  // A field of 100000 digits is read past, not kept: its first 255 zeros
-  // make it 0, and the next field is found after it.
-  TempFolder::Write("QXDAT", std::string(100000, '0') + "7 7 1 14 4 9");
-  EXPECT_TRUE(Load() == (SetupRecord{0, 7, 1, 14, 4, 9}));
+// A field may hold as many characters as a typed line, 255; a longer one
+// is error 23 that names the field, never a number made of its first
+// characters (300 zeros and a 9 would read as 0).
+TEST_F(SetupRecordTest, AFieldLongerThan255CharactersIsAnError) {
+  struct Case {
+    std::string content;
+    std::optional<SetupRecord> loads;  // none: error 23
+    int field = 0;                     // the field error 23 names
+  };
+  const Case cases[] = {
+      {std::string(254, '0') + "7 7 1 14 4 9", SetupRecord{7, 7, 1, 14, 4, 9}},
+      {"1 7 1 14 4 " + std::string(254, ' ') + "9", SetupRecord{1, 7, 1, 14, 4, 9}},  // blanks are no part of a field
+      {std::string(255, '0') + "7 7 1 14 4 9", std::nullopt, 1},
+      {"1 7 1 14 4 " + std::string(300, '0') + "9", std::nullopt, 6},
+      {"1 7 " + std::string(100000, '5') + " 14 4 9", std::nullopt, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 20) + "... of " + std::to_string(c.content.size()) + " bytes");
+    TempFolder::Write("QXDAT", c.content);
+    if (c.loads) {
+      EXPECT_TRUE(Load() == *c.loads);
+      continue;
+    }
+    try {
+      Load();
+      ADD_FAILURE() << "the load did not fail";
+    } catch (const ServiceError& error) {
+      EXPECT_EQ(error.Number(), 23);
+      EXPECT_EQ(error.Field(), c.field);
+      EXPECT_EQ(error.File(), "QXDAT");
+    }
+    console.Clear();
+  }
 }
 
 // --- Saving ---------------------------------------------------------------------
@@ -217,7 +255,7 @@ TEST_F(SetupRecordTest, NothingAtATemporaryNameIsFollowedOrWaitedOnOrStopsTheSav
     Plant(Planted::kLeftover, "taken-2");
     const std::vector<std::string> offered{"QXDAT.tmp", "taken-1", "taken-2", "fresh"};
     std::size_t next = 0;
-    ReplaceFile("./QXDAT", kNewRecordFile, [&] { return offered.at(next++); });
+    ReplaceFile("QXDAT", kNewRecordFile, [&] { return offered.at(next++); });
     EXPECT_EQ(TempFolder::Read("QXDAT"), kNewRecordFile);
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status("QXDAT")));
     EXPECT_EQ(next, 4u) << "every taken name is passed over";
@@ -232,24 +270,45 @@ TEST_F(SetupRecordTest, NothingAtATemporaryNameIsFollowedOrWaitedOnOrStopsTheSav
   }
 }
 
+// The error number of a save of the new record, and its words with the
+// current folder written as %.
+std::pair<int, std::string> SaveFailure(Console& console) {
+  try {
+    SaveSetupRecord(console, kNewRecord, "QXDAT");
+  } catch (const ServiceError& error) {
+    std::string words = ExplainError(error);
+    const std::string here = std::filesystem::current_path().string();
+    if (const std::size_t at = words.find(here); at != std::string::npos) words.replace(at, here.size(), "%");
+    return {error.Number(), words};
+  }
+  return {0, "the save did not fail"};
+}
+
 TEST_F(SetupRecordTest, OnlyAPlainWritableQxdatIsReplaced) {
   // A link at QXDAT is neither replaced (the link the user made would be
   // lost) nor written through (it could point anywhere); anything else
   // that is not a plain file is refused the same way, a pipe without
-  // waiting for a reader.
-  for (Planted kind : {Planted::kLink, Planted::kDanglingLink, Planted::kPipe, Planted::kFolder}) {
-    SCOPED_TRACE(PlantedName(kind));
+  // waiting for a reader. The words say what stands there.
+  struct Case {
+    Planted kind;
+    const char* found;
+  };
+  for (const Case& c : {Case{Planted::kLink, "a symbolic link"}, Case{Planted::kDanglingLink, "a symbolic link"},
+                        Case{Planted::kPipe, "a named pipe (FIFO)"}, Case{Planted::kFolder, "a folder"}}) {
+    SCOPED_TRACE(PlantedName(c.kind));
     TempFolder scratch;
-    Plant(kind, "QXDAT");
-    EXPECT_EQ(ErrorNumberOf([&] { SaveSetupRecord(console, kNewRecord, "QXDAT"); }), 75);
-    ExpectUntouched(kind, "QXDAT");
-    EXPECT_EQ(FolderNames().size(), kind == Planted::kLink ? 2u : 1u) << "no temporary file is left";
+    Plant(c.kind, "QXDAT");
+    EXPECT_EQ(SaveFailure(console), std::make_pair(75, "QXDAT in the folder % is " + std::string(c.found) +
+                                                           ", not a plain file: it was not replaced."));
+    ExpectUntouched(c.kind, "QXDAT");
+    EXPECT_EQ(FolderNames().size(), c.kind == Planted::kLink ? 2u : 1u) << "no temporary file is left";
   }
 
   // A QXDAT marked read-only keeps its record.
   TempFolder::Write("QXDAT", kOldRecord);
   std::filesystem::permissions("QXDAT", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
-  EXPECT_EQ(ErrorNumberOf([&] { SaveSetupRecord(console, kNewRecord, "QXDAT"); }), 70);
+  EXPECT_EQ(SaveFailure(console),
+            std::make_pair(70, std::string("QXDAT in the folder % is marked read-only: it could not be written.")));
   EXPECT_EQ(TempFolder::Read("QXDAT"), kOldRecord);
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"});
 
@@ -266,7 +325,7 @@ TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
   TempFolder::Write("QXDAT", kOldRecord);
 
   // Every name offered is taken.
-  EXPECT_EQ(ErrorNumberOf([&] { ReplaceFile("./QXDAT", kNewRecordFile, [] { return std::string("QXDAT"); }); }), 75);
+  EXPECT_EQ(ErrorNumberOf([&] { ReplaceFile("QXDAT", kNewRecordFile, [] { return std::string("QXDAT"); }); }), 75);
   EXPECT_EQ(TempFolder::Read("QXDAT"), kOldRecord);
 
   // The disk fills up while the record is written: a child process with a
@@ -289,6 +348,35 @@ TEST_F(SetupRecordTest, AFailedSaveKeepsTheOldFile) {
   EXPECT_EQ(FolderNames(), std::vector<std::string>{"QXDAT"}) << "no temporary file is left";
 }
 
+// A folder that may not be written: the save, by a user other than the
+// folder's owner, is error 70 whose words say that QXDAT could not be
+// written there.
+TEST_F(SetupRecordTest, AFolderThatMayNotBeWrittenIsNamedInTheWords) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test saves as another user, which only root can become";
+  std::filesystem::permissions(".", std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                        std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                        std::filesystem::perms::others_exec);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    constexpr uid_t kOtherUser = 65534;  // nobody
+    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(99);
+    HeadlessBackend childBackend;
+    Console childConsole(childBackend);
+    const auto [number, words] = SaveFailure(childConsole);
+    const std::string want = "QXDAT could not be written in the folder %: the folder may not be written.";
+    if (number == 70 && words == want) ::_exit(0);
+    std::fprintf(stderr, "error %d: %s\nnot: %s\n", number, words.c_str(), want.c_str());
+    ::_exit(1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 99) << "the other user could not be become";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the words are printed above";
+  EXPECT_TRUE(FolderNames().empty());
+}
+
 // Set by the signal handler below: whether the temporary file still stood
 // when the signal was delivered.
 volatile std::sig_atomic_t signalsDelivered = 0;
@@ -304,7 +392,7 @@ TEST_F(SetupRecordTest, ASignalDuringTheSaveWaitsUntilTheTemporaryFileIsGone) {
   ASSERT_EQ(::sigaction(SIGTERM, &action, &previous), 0);
   signalsDelivered = 0;
   int deliveredWhileSaving = -1;
-  ReplaceFile("./QXDAT", kNewRecordFile, [&] {
+  ReplaceFile("QXDAT", kNewRecordFile, [&] {
     ::raise(SIGTERM);  // as if the user ended the program just now
     deliveredWhileSaving = signalsDelivered;
     return std::string("fresh");

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "apps/key_script_file.h"
@@ -265,16 +267,59 @@ TEST(KeyScriptReplay, ALongScriptIsReadAsItIsUsed) {
   EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\n");
 }
 
-// A missing QXDAT in a replay ends with the report and its words, kept.
+// A QXDAT that is missing, has a field longer than a line, or is a named
+// pipe ends a replay with the report and its words, kept as the last
+// screen; the pipe is not waited on.
 TEST(KeyScriptReplay, AnErrorReportIsKeptAsTheLastScreen) {
-  const TempFolder folder;
-  TempFolder::Write("keys", "\n");
-  const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
-                                               Quote((kBin / "QXMAIN").string()) + " --script keys --out .");
-  EXPECT_EQ(finished.status, 1);
-  const std::string text = TempFolder::Read("QX-0001.txt");
-  EXPECT_TRUE(text.starts_with("Error 53 at pgm-ctr: ")) << text;
-  EXPECT_NE(text.find("QXDAT was not found in the folder "), std::string::npos) << text;
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string report;
+    std::string words;  // % stands for the folder
+  } const cases[] = {
+      {"missing", [] {}, "Error 53 at pgm-ctr: ", "QXDAT was not found in the folder %: run QXNSTAL in this folder"},
+      {"a field of 301 characters",
+       [] { TempFolder::Write("QXDAT", "1\r\n7\r\n1\r\n14\r\n4\r\n" + std::string(300, '0') + "9\r\n"); },
+       "Error 23 at pgm-ctr: ", "Field 6 of QXDAT in the folder % is longer than 255 characters: run QXNSTAL"},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("QXDAT", 0600), 0); },
+       "Error 75 at pgm-ctr: ", "QXDAT in the folder % is a named pipe (FIFO), not a plain file."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    TempFolder::Write("keys", "\n");
+    c.plant();
+    const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
+                                                 Quote((kBin / "QXMAIN").string()) + " --script keys --out .");
+    EXPECT_EQ(finished.status, 1);
+    std::string text;  // the words run on over the lines of the screen
+    for (char ch : TempFolder::Read("QX-0001.txt")) {
+      if (ch != '\n') text += ch;
+    }
+    EXPECT_TRUE(text.starts_with(c.report)) << text;
+    std::string words = c.words;
+    words.replace(words.find('%'), 1, folder.Path().string());
+    EXPECT_NE(text.find(words), std::string::npos) << text;
+  }
+}
+
+// Installs the build into prefix, as a packager would.
+void InstallInto(const std::filesystem::path& prefix) {
+  const Finished installed = RunWithoutTerminal("cmake --install " + Quote(kBin.parent_path().string()) + " --prefix " +
+                                                Quote(prefix.string()));
+  ASSERT_EQ(installed.status, 0) << installed.err;
+}
+
+// The installed qx started without a terminal, its home the folder home:
+// it prepares its working folder, then QXMAIN finds no terminal to use.
+// The shell commands limits come first. What it writes, both streams,
+// passes through a pipe (so that a file size limit does not stop it),
+// followed by "status=N".
+std::string StartQxWithoutTerminal(const std::filesystem::path& prefix, const std::filesystem::path& home,
+                                   const std::string& limits = "") {
+  return RunWithoutTerminal("(" + limits + "HOME=" + Quote(home.string()) + "; export HOME; unset XDG_DATA_HOME; " +
+                            Quote((prefix / "bin/qx").string()) + "; echo status=$?) 2>&1 | cat")
+      .out;
 }
 
 // Installed into an empty prefix, qx started from an empty folder with an
@@ -286,9 +331,7 @@ TEST(InstalledQx, StartsFromAnEmptyFolderWithAnEmptyHome) {
                               start = root.Path() / "start";
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(start);
-  const Finished installed = RunWithoutTerminal("cmake --install " + Quote(kBin.parent_path().string()) + " --prefix " +
-                                                Quote(prefix.string()));
-  ASSERT_EQ(installed.status, 0) << installed.err;
+  InstallInto(prefix);
   for (const char* file :
        {"bin/qx", "libexec/qx/QXMAIN", "libexec/qx/QXNSTAL", "libexec/qx/topic_standin", "share/qx/QXDAT",
         "share/man/man1/qx.1.gz", "share/man/man1/QXMAIN.1.gz", "share/man/man1/QXNSTAL.1.gz"}) {
@@ -358,6 +401,57 @@ TEST(InstalledQx, MendsTheLinksOfItsFolderThatLeadNowhere) {
     EXPECT_EQ(std::filesystem::read_symlink(folder / link.name), link.target);
   }
   EXPECT_EQ(TempFolder::Read((folder / "TOPIC2.EXE").string()), "a real topic program");
+}
+
+// The first start on a full disk (here: a file size limit of 0, so that no
+// byte of QXDAT can be written) fails and leaves no QXDAT, not even an
+// empty one, and no temporary file; the next start, with room again,
+// writes the default setup.
+TEST(InstalledQx, AFullDiskLeavesNoSetupFileAndTheNextStartWritesIt) {
+  const TempFolder root;
+  const std::filesystem::path prefix = root.Path() / "prefix", home = root.Path() / "home";
+  std::filesystem::create_directories(home);
+  InstallInto(prefix);
+  const std::filesystem::path folder = home / ".local/share/qx";
+
+  const std::string full = StartQxWithoutTerminal(prefix, home, "ulimit -f 0; trap '' XFSZ; ");
+  EXPECT_NE(full.find("qx: cannot write " + (folder / "QXDAT").string()), std::string::npos) << full;
+  EXPECT_NE(full.find("status=1"), std::string::npos) << full;
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder / "QXDAT")));
+  EXPECT_TRUE(TempFolder::TemporaryFiles(folder).empty());
+
+  const std::string next = StartQxWithoutTerminal(prefix, home);
+  EXPECT_NE(next.find("a default setup was written to QXDAT"), std::string::npos) << next;
+  EXPECT_EQ(TempFolder::Read((folder / "QXDAT").string()), TempFolder::Read(QX_SOURCE_DIR "/data/QXDAT"));
+  EXPECT_TRUE(TempFolder::TemporaryFiles(folder).empty());
+}
+
+// A working folder that belongs to another user, or a link to one, is
+// refused before anything is made in it.
+TEST(InstalledQx, AnotherUsersFolderIsRefusedBeforeAnythingIsMadeInIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user here";
+  const TempFolder root;
+  const std::filesystem::path prefix = root.Path() / "prefix";
+  InstallInto(prefix);
+  constexpr uid_t kOtherUser = 65534;  // nobody
+  struct Case {
+    const char* name;
+    bool throughLink;
+  };
+  for (const Case& c : {Case{"the folder itself", false}, Case{"a link to it", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path home = root.Path() / (c.throughLink ? "home-link" : "home"),
+                                theirs = c.throughLink ? root.Path() / "theirs" : home / ".local/share/qx";
+    std::filesystem::create_directories(home / ".local/share");
+    std::filesystem::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), kOtherUser, kOtherUser), 0);
+    if (c.throughLink) std::filesystem::create_symlink(theirs, home / ".local/share/qx");
+
+    const std::string refused = StartQxWithoutTerminal(prefix, home);
+    EXPECT_NE(refused.find("belongs to another user"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("status=1"), std::string::npos) << refused;
+    EXPECT_TRUE(std::filesystem::is_empty(theirs)) << "nothing is made in a refused folder";
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 // pane) in a prepared working folder; keys are typed with send-keys and the
 // screen is read back with capture-pane.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "support/dialogue_test.h"
@@ -177,6 +179,75 @@ TEST(QxMainInTerminal, AnErrorReportStaysReadableAfterTheEnd) {
       << "QXDAT is missing; the report is left on the terminal\n"
       << session.Screen();
   EXPECT_EQ(session.Screen().find("MAIN MENU"), std::string::npos) << session.Screen();
+}
+
+// The screens kept with Ctrl-P are named at the end with their folder as
+// a user would type it: the program's current folder by its path, with no
+// trailing slash.
+TEST(QxMainInTerminal, TheScreensKeptAreNamedWithTheirFolderAtTheEnd) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  const TempFolder folder;
+  PrepareFolder(folder.Path());
+  const TmuxPane session("qxmain-kept", 80, 25, folder.Path());
+  session.Keys("'./QXMAIN; echo status=$?' Enter");
+  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
+  session.Keys("C-p");
+  session.Keys("6 Enter");
+  ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
+  std::string joined;
+  for (char ch : session.Screen()) {
+    if (ch != '\n') joined += ch;
+  }
+  EXPECT_NE(joined.find("QX: screens kept in " + folder.Path().string() + ": QX-0001 (.png and .txt)"),
+            std::string::npos)
+      << session.Screen();
+}
+
+// A save that cannot be written ends QXNSTAL with the report, and below it
+// the words name QXDAT and say why, left on the terminal.
+TEST(QxnstalInTerminal, ASaveThatCannotBeWrittenSaysWhy) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> plant;
+    std::string report;
+    std::string words;  // % stands for the folder
+  } const cases[] = {
+      {"marked read-only",
+       [](const std::filesystem::path& qxdat) {
+         TempFolder::Write(qxdat.string(), test::kExampleSetupFile);
+         std::filesystem::permissions(qxdat, std::filesystem::perms::owner_read);
+       },
+       "Error 70 at pgm-ctr: ", "QXDAT in the folder % is marked read-only: it could not be written."},
+      {"a named pipe", [](const std::filesystem::path& qxdat) { ASSERT_EQ(::mkfifo(qxdat.c_str(), 0600), 0); },
+       "Error 75 at pgm-ctr: ", "QXDAT in the folder % is a named pipe (FIFO), not a plain file: it was not replaced."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    std::filesystem::create_symlink(std::filesystem::path(QX_BIN_DIR) / "QXNSTAL", folder.Path() / "QXNSTAL");
+    c.plant(folder.Path() / "QXDAT");
+    const TmuxPane session("qxnstal-save-fails", 80, 25, folder.Path());
+    session.Keys("'./QXNSTAL; echo status=$?' Enter");
+    ASSERT_TRUE(session.Shows("Hit <RETURN> to continue.")) << session.Screen();
+    session.Keys("Enter");
+    ASSERT_TRUE(session.Shows("Enter 1, 2, or 3:")) << session.Screen();
+    session.Keys("3 Enter");
+    ASSERT_TRUE(session.Shows("Normal text (0-15)")) << session.Screen();
+    for (const char* answer : {"7", "1", "14", "4"}) session.Keys(std::string(answer) + " Enter");
+    ASSERT_TRUE(session.Shows("Enter 1, 2 or 3: ?")) << session.Screen();
+    session.Keys("2 Enter");
+    ASSERT_TRUE(session.Shows("status=1")) << session.Screen();
+    std::string joined;
+    for (char ch : session.Screen()) {
+      if (ch != '\n') joined += ch;
+    }
+    std::string words = c.words;
+    words.replace(words.find('%'), 1, folder.Path().string());
+    EXPECT_NE(joined.find(c.report), std::string::npos) << session.Screen();
+    EXPECT_NE(joined.find(words), std::string::npos) << session.Screen();
+    EXPECT_TRUE(TempFolder::TemporaryFiles(folder.Path()).empty());
+  }
 }
 
 // QXNSTAL through a whole pass to the save, and a pass ended with Ctrl-C.

@@ -438,16 +438,19 @@ TEST_F(ConsoleTest, AFailureEndsWithTheErrorReportOnANewLine) {
 }
 
 // The words under a report name the file and the folder it was looked in,
-// drive B: as the folder B, and a program file as one that is started.
+// drive B: as the folder B, a program file as one that is started, a
+// field too long by its place in the file, and what stands at a name that
+// is no plain file.
 TEST_F(ConsoleTest, TheExplanationNamesTheFileAndItsFolder) {
   TempFolder folder;
   const std::string here = std::filesystem::current_path().string();
   struct Case {
     std::function<void()> step;
+    int number;
     std::string words;
   } const cases[] = {
-      {[&] { console.Open('I', "DATA"); }, "DATA was not found in the folder " + here + "."},
-      {[&] { console.RunProgram("B:TOPIC3.EXE"); },
+      {[&] { console.Open('I', "DATA"); }, 53, "DATA was not found in the folder " + here + "."},
+      {[&] { console.RunProgram("B:TOPIC3.EXE"); }, 53,
        "The program TOPIC3.EXE was not found in the folder " + here + "/B, or it may not be run."},
       {[&] {
          TempFolder::Write("SHORT", "1\r\n");
@@ -455,7 +458,28 @@ TEST_F(ConsoleTest, TheExplanationNamesTheFileAndItsFolder) {
          console.ReadNumberFromFile();
          console.ReadNumberFromFile();
        },
-       "SHORT in the folder " + here + " ended before all its numbers were read."},
+       62, "SHORT in the folder " + here + " ended before all its numbers were read."},
+      {[&] {
+         TempFolder::Write("LONG", "1 2 " + std::string(256, '0') + "3");
+         console.Open('I', "LONG");
+         for (int i = 0; i < 3; ++i) console.ReadNumberFromFile();
+       },
+       23, "Field 3 of LONG in the folder " + here + " is longer than 255 characters."},
+      {[&] {
+         std::filesystem::create_directory("FOLDER");
+         console.Open('I', "FOLDER");
+       },
+       75, "FOLDER in the folder " + here + " is a folder, not a plain file."},
+      {[&] {
+         ASSERT_EQ(::mkfifo("PIPE", 0600), 0);
+         console.Open('I', "PIPE");
+       },
+       75, "PIPE in the folder " + here + " is a named pipe (FIFO), not a plain file."},
+      {[&] {
+         std::filesystem::create_symlink("/dev/null", "DEVICE");
+         console.Open('I', "DEVICE");
+       },
+       75, "DEVICE in the folder " + here + " is a device, not a plain file."},
   };
   for (const Case& c : cases) {
     console.Clear();
@@ -463,6 +487,7 @@ TEST_F(ConsoleTest, TheExplanationNamesTheFileAndItsFolder) {
       c.step();
       ADD_FAILURE() << "no failure for " << c.words;
     } catch (const ServiceError& error) {
+      EXPECT_EQ(error.Number(), c.number) << c.words;
       EXPECT_EQ(ExplainError(error), c.words);
     }
   }

@@ -1,11 +1,13 @@
 #include "services/screen_keeper.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <span>
@@ -220,6 +222,34 @@ TEST_F(ScreenKeeperTest, ExtrasGoWithTheScreenThatShowedThem) {
     EXPECT_FALSE(Exists(kept + ".csv"));
   }
   EXPECT_EQ(console.Keeper().KeptFiles().size(), 6u);
+}
+
+// The folder is named as a user would type it, in the words of a failure
+// and at the end: its absolute path, no ".", doubled or trailing slash.
+TEST_F(ScreenKeeperTest, TheFolderIsNamedAsAUserWouldTypeIt) {
+  const std::string here = std::filesystem::current_path().string();
+  struct Case {
+    std::string folder;
+    std::string shown;
+  } const cases[] = {
+      {".", here}, {"./", here}, {"kept//screens/", here + "/kept/screens"}, {here + "/./", here}, {"/", "/"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScreenKeeper(c.folder).ShownFolder(), c.shown) << c.folder;
+  }
+
+  ScreenKeeper missing("gone//");
+  EXPECT_FALSE(missing.Keep(Screen()));
+  EXPECT_EQ(missing.LastFailure(), here + "/gone/QX-0001.png: No such file or directory");
+
+  for (int number = 1; number <= 9999; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "QX-%04d.png", number);
+    ::close(::creat(name, 0644));
+  }
+  ScreenKeeper full(".");
+  EXPECT_FALSE(full.Keep(Screen()));
+  EXPECT_EQ(full.LastFailure(), "all numbers up to QX-9999 are taken in " + here);
 }
 
 }  // namespace

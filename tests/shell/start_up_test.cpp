@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -57,14 +58,16 @@ class StartUpTest : public test::ShellTest {
 };
 
 // A missing, short or wrong QXDAT ends with the report, and below it what
-// went wrong: for a missing or short one the folder it was looked for in
-// and what to run, whatever the position reads.
+// went wrong: for a missing, short or overlong one the folder it was
+// looked for in and what to run, for a folder at its name what is there,
+// whatever the position reads.
 TEST_F(StartUpTest, AMissingShortOrWrongSetupFileEndsWithTheReportAndWhatToRun) {
   struct Case {
     const char* name;
     std::optional<std::string> setupFile;
     std::string report;
-    std::string explanation;  // % stands for the current folder
+    std::string explanation;              // % stands for the current folder
+    std::function<void()> plant = [] {};  // puts something else at QXDAT
   } const cases[] = {
       {"missing", std::nullopt,
        "Error 53 at pgm-ctr: ", "QXDAT was not found in the folder %: run QXNSTAL in this folder first."},
@@ -73,14 +76,18 @@ TEST_F(StartUpTest, AMissingShortOrWrongSetupFileEndsWithTheReportAndWhatToRun) 
        "again."},
       {"a field outside 16 bits", "1\r\n7\r\n1\r\n40000\r\n4\r\n9\r\n",
        "Error 6 at pgm-ctr: ", "A number was too large for where it is kept."},
+      {"a field of 301 characters", "1\r\n7\r\n1\r\n14\r\n4\r\n" + std::string(300, '0') + "9\r\n",
+       "Error 23 at pgm-ctr: ",
+       "Field 6 of QXDAT in the folder % is longer than 255 characters: run QXNSTAL in this folder to write it "
+       "again."},
+      {"a folder", std::nullopt, "Error 75 at pgm-ctr: ", "QXDAT in the folder % is a folder, not a plain file.",
+       [] { std::filesystem::create_directory("QXDAT"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.setupFile) {
-      TempFolder::Write("QXDAT", *c.setupFile);
-    } else {
-      std::filesystem::remove("QXDAT");
-    }
+    std::filesystem::remove("QXDAT");
+    if (c.setupFile) TempFolder::Write("QXDAT", *c.setupFile);
+    c.plant();
     Console fresh(backend);
     MainProgram freshProgram{fresh, {}};
     const int status = RunOnConsole(
