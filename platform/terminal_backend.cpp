@@ -20,6 +20,7 @@
 #include "platform/key_decoder.h"
 #include "platform/kitty_image.h"
 #include "platform/picture_presenter.h"
+#include "platform/picture_scale.h"
 #include "platform/terminal_session.h"
 #include "platform/text_presenter.h"
 #include "services/errors.h"
@@ -142,6 +143,9 @@ class TerminalBackend final : public Backend {
   bool LargeEnough() const { return window_.cols >= kCols && window_.rows >= kRows; }
   PictureProtocol Protocol() const;
   std::optional<CellSizePx> CellSize() const;
+  // A sixel picture of the graphics screen fits within what the terminal
+  // shows; where it does not, characters show the screen.
+  bool SixelFits(const ScreenModel& model) const;
   void UpdateLeaveBytes();
   void GiveBack(bool keepLastScreen);
   void WriteLastScreen(const ScreenModel& model);
@@ -239,12 +243,14 @@ void TerminalBackend::Answer(const std::string& sequence) {
   const PictureProtocol before = Protocol();
   const bool synchronizedBefore = probe_.SynchronizedOutput();
   const auto cellBefore = CellSize();
+  const auto limitBefore = probe_.SixelLimit();
   probe_.Answer(sequence);
   if (probe_.Complete()) decoder_.ExpectAnswers(false);
   if (Protocol() != before || probe_.SynchronizedOutput() != synchronizedBefore) UpdateLeaveBytes();
   // A late answer still counts: a picture already shown in braille, or at
-  // the old cell size, is drawn again the new way.
-  if ((Protocol() != before || CellSize() != cellBefore) && lastModel_ && lastModel_->mode != 0 && !ending_) {
+  // the old cell size or limit, is drawn again the new way.
+  const bool changed = Protocol() != before || CellSize() != cellBefore || probe_.SixelLimit() != limitBefore;
+  if (changed && lastModel_ && lastModel_->mode != 0 && !ending_) {
     Draw(*lastModel_);
   }
 }
@@ -321,6 +327,11 @@ PictureProtocol TerminalBackend::Protocol() const {
   return protocol;
 }
 
+bool TerminalBackend::SixelFits(const ScreenModel& model) const {
+  const PictureSize native{model.framebuffer.widthPx, model.framebuffer.heightPx};
+  return FitPicture(native, CellSize(), probe_.SixelLimit()).has_value();
+}
+
 std::optional<CellSizePx> TerminalBackend::CellSize() const {
   if (auto cell = probe_.CellSize(window_.cols, window_.rows)) return cell;
   return CellSizeFromWindow(window_.cols, window_.rows, window_.widthPx, window_.heightPx);
@@ -365,7 +376,8 @@ void TerminalBackend::Draw(const ScreenModel& model) {
   if (!LargeEnough()) return;
   const TextPlacement placement = CentredPlacement(window_.cols, window_.rows);
   const PictureProtocol protocol = Protocol();
-  const bool image = model.mode != 0 && (protocol == PictureProtocol::kSixel || protocol == PictureProtocol::kKitty);
+  const bool image = model.mode != 0 && (protocol == PictureProtocol::kKitty ||
+                                         (protocol == PictureProtocol::kSixel && SixelFits(model)));
   std::string out;
   if (!image) {
     if (pictureShown_) {
@@ -405,12 +417,13 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     where.synchronizedOutput = probe_.SynchronizedOutput();
     where.windowRows = window_.rows;
     where.blackFill = text_.BlackArea(placement);
+    where.sixelLimit = probe_.SixelLimit();
     out += pictures_->Update(model, where);
     if (pictures_->SentWhole()) text_.CellsOverwritten();
     pictureShown_ = true;
     // Rows the picture cannot cover (sixel on the terminal's last row) are
     // shown as the character pictures are.
-    if (const int rows = pictures_->PictureRows(where); rows < kRows) {
+    if (const int rows = pictures_->PictureRows(); rows < kRows) {
       out += text_.Update(CharacterPicture(model), std::nullopt, placement, rows + 1, kRows);
     }
   }

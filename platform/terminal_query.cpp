@@ -56,7 +56,11 @@ std::string TerminalProbe::Questions(bool insideMultiplexer) {
   return questions;
 }
 
-std::string TerminalProbe::SizeQuestions() { return "\x1b[16t\x1b[14t"; }
+std::string TerminalProbe::SizeQuestions() {
+  // Cell size, text area, and the largest sixel image (XTSMGRAPHICS: item
+  // 2, the geometry; action 1, read it).
+  return "\x1b[16t\x1b[14t\x1b[?2;1;0S";
+}
 
 void TerminalProbe::Asked(Clock::time_point now) {
   asked_ = true;
@@ -89,6 +93,14 @@ void TerminalProbe::Answer(std::string_view sequence) {
     } else if (*kind == 4 && *width > 0 && *height > 0) {
       textAreaPx_ = CellSizePx{*width, *height};
     }
+  } else if (final == 'S' && !params.empty() && params.front() == '?') {
+    // XTSMGRAPHICS: item, status (0 success), then the values. Only the
+    // geometry item answered with success and two sizes is a limit.
+    const auto parts = SplitParams(params.substr(1));
+    if (parts.size() != 4 || parts[0] != "2" || parts[1] != "0") return;
+    const auto width = Number(parts[2]);
+    const auto height = Number(parts[3]);
+    if (width && height && *width > 0 && *height > 0) sixelLimit_ = PictureSize{*width, *height};
   } else if (final == 'y' && params.size() >= 2 && params.front() == '?' && params.back() == '$') {
     // DECRPM: 1 set, 2 reset (both mean the mode is known).
     const auto parts = SplitParams(params.substr(1, params.size() - 2));

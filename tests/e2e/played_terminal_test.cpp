@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_scale.h"
 #include "support/dialogue_test.h"
 #include "support/fake_terminal.h"
+#include "support/png_file.h"
+#include "support/sixel_decode.h"
 
 namespace qx {
 namespace {
@@ -68,6 +71,13 @@ struct QxFolder {
   TempFolder folder;
 };
 
+// An xterm whose largest sixel image is 600x600: not even 640x350 fits.
+test::TerminalProfile SmallSixelXterm() {
+  test::TerminalProfile xterm = test::XtermProfile();
+  xterm.sixelMaxWidthPx = xterm.sixelMaxHeightPx = 600;
+  return xterm;
+}
+
 TEST(PlayedTerminal, PicturesAreFoundHoweverLateTheTerminalAnswers) {
   struct Case {
     const char* name;
@@ -80,6 +90,7 @@ TEST(PlayedTerminal, PicturesAreFoundHoweverLateTheTerminalAnswers) {
       {"kitty after 1 s", test::KittyProfile(1000ms), HasKitty},
       {"mlterm after 300 ms", test::MltermProfile(300ms), HasSixel},
       {"a terminal without pictures", test::PlainProfile(), HasBraille},
+      {"xterm whose sixel images cannot hold the screen's own pixels", SmallSixelXterm(), HasBraille},
       {"a terminal that answers nothing", test::SilentProfile(), HasBraille},
   };
   for (const Case& c : cases) {
@@ -385,6 +396,69 @@ TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {
   terminal.Resize(80, 26, 9, 15);
   ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); }));
   EXPECT_NE(terminal.Since(mark).find("\"1;1;720;375"), std::string::npos) << "9x15 cells: 720x375 pixels";
+}
+
+// Every sixel image in bytes: where the cursor put it (the CUP before it),
+// and its data.
+struct SentSixel {
+  std::string at;
+  std::string data;
+};
+std::vector<SentSixel> SixelImages(const std::string& bytes) {
+  std::vector<SentSixel> images;
+  for (std::size_t start = bytes.find("\x1bP"); start != std::string::npos; start = bytes.find("\x1bP", start + 1)) {
+    const std::size_t end = bytes.find("\x1b\\", start);
+    if (end == std::string::npos) break;
+    const std::size_t cup = bytes.rfind("\x1b[", start);
+    images.push_back({cup == std::string::npos ? "" : bytes.substr(cup, start - cup), bytes.substr(start, end + 2 - start)});
+  }
+  return images;
+}
+
+TEST(PlayedTerminal, APictureLargerThanXtermShowsIsFittedWithinItsLimit) {
+  // DejaVu Sans Mono at 15 pt gives 13x25 cells: 1040x625 pixels for the
+  // 80x25 cells, beyond xterm's largest sixel image of 1000x1000, which
+  // xterm says when asked (bounded by its window: 1000x625).
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 13, 25);
+  terminal.Start({kQxMain}, folder.Path());
+  ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU"));
+  ToPlot(terminal);
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  terminal.Settle(300ms);
+  // The screen as the program has it: the kept picture.
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x10");
+  ASSERT_TRUE(terminal.WaitFor("\a", mark));
+  const test::PngFile kept = test::ReadPngFile((std::filesystem::path(folder.Path()) / "QX-0001.png").string());
+  ASSERT_TRUE(kept.read);
+
+  const std::vector<SentSixel> images = SixelImages(terminal.Output());
+  ASSERT_FALSE(images.empty());
+  for (const SentSixel& image : images) {
+    const test::DecodedSixel decoded = test::DecodeSixel(image.data);
+    EXPECT_TRUE(decoded.widthPx > 0 && decoded.widthPx <= 1000 && decoded.heightPx <= 625)
+        << decoded.widthPx << "x" << decoded.heightPx << " at " << image.at.substr(1);
+  }
+  // The largest picture of the cells' shape within the limit, 1000x600,
+  // two cells from the left: pixel for pixel the screen scaled to it (on
+  // cells painted black, black is not sent).
+  const SentSixel& whole = images.back();
+  EXPECT_EQ(whole.at, "\x1b[1;3H");
+  const test::DecodedSixel shown = test::DecodeSixel(whole.data);
+  ASSERT_EQ(shown.widthPx, 1000);
+  ASSERT_EQ(shown.heightPx, 600);
+  const Framebuffer screen{kept.widthPx, kept.heightPx, kept.indices};
+  const Framebuffer want = ScaledPicture(screen, {1000, 600});
+  int differing = 0;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+    const Rgb colour = PaletteOfMode(9)[want.pixels[i]];
+    const Rgb got = shown.Set(i) ? shown.palette[shown.pixels[i]] : PaletteOfMode(9)[0];
+    if (std::abs(got.r - colour.r) > 3 || std::abs(got.g - colour.g) > 3 || std::abs(got.b - colour.b) > 3) {
+      ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(PlayedTerminal, ALoneEscClearsTheLineBeingTyped) {
