@@ -126,12 +126,13 @@ class TerminalBackend final : public Backend {
 
  private:
   // Input.
-  void Read(int timeoutMs);
+  void Read(int timeoutMs, bool wakeOnEvents = true);
   void Digest(std::string_view bytes);
   void Drain();
   void Answer(const std::string& sequence);
   std::string TakeKey();
   void WaitForAnswers();
+  void DropAnswersDue();
   bool HandleEvents();
   void ForgetScreen();
   int MsUntil(std::optional<Clock::time_point> deadline) const;
@@ -162,6 +163,8 @@ class TerminalBackend final : public Backend {
   TerminalSession::WindowSize window_;
   std::deque<std::string> keys_;
   bool interrupted_ = false;  // Ctrl-C read: the program ends at once
+  bool inputClosed_ = false;  // the terminal has gone away
+  bool dropping_ = false;     // answers are read only to be dropped
   bool ending_ = false;       // nothing more is drawn
   bool lastScreenWritten_ = false;
   std::optional<ScreenModel> lastModel_;
@@ -178,6 +181,7 @@ TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
     session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
     probe_.Asked(Clock::now());
     decoder_.ExpectAnswers(true);
+    session_.AnswersDueUntil(probe_.Deadline());
   }
   session_.Take();
   window_ = session_.Window();
@@ -193,9 +197,9 @@ int TerminalBackend::MsUntil(std::optional<Clock::time_point> deadline) const {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void TerminalBackend::Read(int timeoutMs) {
+void TerminalBackend::Read(int timeoutMs, bool wakeOnEvents) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeoutMs);
+  const int ready = ::poll(fds, wakeOnEvents ? 2 : 1, timeoutMs);
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -205,6 +209,7 @@ void TerminalBackend::Read(int timeoutMs) {
       // The terminal has gone away: nothing more can be shown or typed.
       ending_ = true;
       interrupted_ = true;
+      inputClosed_ = true;
     }
   }
   // A lone Esc whose wait is over becomes the Esc key here.
@@ -245,12 +250,15 @@ void TerminalBackend::Answer(const std::string& sequence) {
   const auto cellBefore = CellSize();
   const auto limitBefore = probe_.SixelLimit();
   probe_.Answer(sequence);
-  if (probe_.Complete()) decoder_.ExpectAnswers(false);
+  if (probe_.Complete()) {
+    decoder_.ExpectAnswers(false);
+    session_.AnswersDueUntil(std::nullopt);
+  }
   if (Protocol() != before || probe_.SynchronizedOutput() != synchronizedBefore) UpdateLeaveBytes();
   // A late answer still counts: a picture already shown in braille, or at
   // the old cell size or limit, is drawn again the new way.
   const bool changed = Protocol() != before || CellSize() != cellBefore || probe_.SixelLimit() != limitBefore;
-  if (changed && lastModel_ && lastModel_->mode != 0 && !ending_) {
+  if (changed && lastModel_ && lastModel_->mode != 0 && !ending_ && !dropping_) {
     Draw(*lastModel_);
   }
 }
@@ -268,6 +276,17 @@ std::string TerminalBackend::TakeKey() {
 
 void TerminalBackend::WaitForAnswers() {
   while (probe_.Waiting(Clock::now()) && !interrupted_) Read(MsUntil(probe_.Deadline()));
+}
+
+// Answers still on their way when the terminal is given back would be read
+// by whatever reads it next: the shell would show "1;2c" on its prompt and
+// run it on ENTER. So they are awaited (up to the device attributes that
+// end them, within the cap) and dropped, however the program ends. A
+// terminal that has answered costs no wait.
+void TerminalBackend::DropAnswersDue() {
+  dropping_ = true;
+  while (probe_.Waiting(Clock::now()) && !inputClosed_) Read(MsUntil(probe_.Deadline()), false);
+  dropping_ = false;
 }
 
 // A resume or a window change: true when the screen must be drawn anew.
@@ -459,6 +478,7 @@ void TerminalBackend::WaitForLargeWindow() {
 
 void TerminalBackend::GiveBack(bool keepLastScreen) {
   if (!session_.Held()) return;
+  DropAnswersDue();
   if (pictureShown_) session_.Write(pictures_->Remove());
   pictureShown_ = false;
   session_.Give();

@@ -461,6 +461,57 @@ TEST(PlayedTerminal, APictureLargerThanXtermShowsIsFittedWithinItsLimit) {
   EXPECT_EQ(differing, 0);
 }
 
+TEST(PlayedTerminal, AnswersStillDueWhenTheProgramEndsAreDroppedNotLeftForTheShell) {
+  // The terminal answers 300 ms after the questions; the program ends
+  // before that. A shell then reads the terminal, as bash's prompt would.
+  const std::string reader = "echo QX-ENDED; stty -icanon -echo min 0 time 5; cat -v; echo READ-ENDED";
+  struct Case {
+    const char* name;
+    bool withSetup;
+    std::string script;
+    const char* shown;  // typed Ctrl-C once this shows; "" for none
+    bool terminate;     // SIGTERM once the questions are out
+  };
+  const Case cases[] = {
+      {"an error report at once", false, "'" + kQxMain + "'; " + reader, "", false},
+      {"Ctrl-C at once", true, "'" + kQxMain + "'; " + reader, "MAIN MENU", false},
+      {"SIGTERM at once", true, "exec 3<&0; '" + kQxMain + "' <&3 3<&- & echo $! >qx.pid; wait $!; " + reader, "", true},
+  };
+  for (const Case& c : cases) {
+    const QxFolder folder;
+    if (!c.withSetup) std::filesystem::remove(std::filesystem::path(folder.Path()) / "QXDAT");
+    FakeTerminal terminal(test::XtermProfile(300ms), 80, 25, 9, 15);
+    terminal.Start({"/bin/sh", "-c", c.script}, folder.Path());
+    ASSERT_TRUE(terminal.WaitFor("\x1b[c")) << c.name;
+    if (*c.shown != '\0') {
+      ASSERT_TRUE(terminal.WaitForScreen(c.shown)) << c.name;
+      terminal.Type("\x03");
+    }
+    if (c.terminate) {
+      std::ifstream pidFile;
+      ASSERT_TRUE(terminal.RunUntil([&] {
+        pidFile.open(std::filesystem::path(folder.Path()) / "qx.pid");
+        return pidFile.is_open() && pidFile.peek() != EOF;
+      })) << c.name;
+      pid_t pid = 0;
+      pidFile >> pid;
+      ASSERT_GT(pid, 0) << c.name;
+      ::kill(pid, SIGTERM);
+    }
+    ASSERT_TRUE(terminal.WaitExit().has_value()) << c.name;
+    const std::string& out = terminal.Output();
+    const std::size_t ended = out.find("QX-ENDED");
+    ASSERT_NE(ended, std::string::npos) << c.name;
+    ASSERT_NE(out.find("READ-ENDED", ended), std::string::npos) << c.name;
+    // Neither echoed by the terminal nor read by the shell: no part of an
+    // answer after the program gave the terminal back.
+    const std::string after = out.substr(out.rfind(kLeaveScreen));
+    for (const char* part : {"63;1;2;4", "2026;0", "?2;0;", "^["}) {
+      EXPECT_EQ(after.find(part), std::string::npos) << c.name << ": " << part << " in\n" << after;
+    }
+  }
+}
+
 TEST(PlayedTerminal, ALoneEscClearsTheLineBeingTyped) {
   const QxFolder folder;
   FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
