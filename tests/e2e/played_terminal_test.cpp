@@ -512,6 +512,28 @@ TEST(PlayedTerminal, AnswersStillDueWhenTheProgramEndsAreDroppedNotLeftForTheShe
   }
 }
 
+TEST(PlayedTerminal, TheTopicStandInGoesBackOnReturnAndEndsOnCtrlCWithStatus0) {
+  const QxFolder folder;
+  const std::filesystem::path bin = QX_BIN_DIR;
+  std::filesystem::create_symlink(bin / "QXMAIN", std::filesystem::path(folder.Path()) / "QXMAIN");
+  std::filesystem::create_symlink(bin / "topic_standin", std::filesystem::path(folder.Path()) / "TOPIC1.EXE");
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  // Item 1 is the stand-in of topic 1; RETURN there starts QXMAIN again.
+  TypeSteps(terminal, {{"MAIN MENU", "\r"}, {"TOPIC1.EXE is a separate program", "\r"}, {"MAIN MENU", "\r"}});
+  ASSERT_TRUE(terminal.WaitForScreen("TOPIC1.EXE is a separate program")) << terminal.ScreenText();
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x03");
+  const auto status = terminal.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(terminal.LineModeAndEcho());
+  EXPECT_EQ(terminal.Since(mark).find("^C"), std::string::npos) << terminal.Since(mark);
+  EXPECT_NE(terminal.ScreenText().find("Hit <RETURN> to go back to the main menu."), std::string::npos)
+      << terminal.ScreenText();
+}
+
 TEST(PlayedTerminal, ALoneEscClearsTheLineBeingTyped) {
   const QxFolder folder;
   FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
