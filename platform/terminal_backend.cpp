@@ -250,10 +250,8 @@ void TerminalBackend::Answer(const std::string& sequence) {
   const auto cellBefore = CellSize();
   const auto limitBefore = probe_.SixelLimit();
   probe_.Answer(sequence);
-  if (probe_.Complete()) {
-    decoder_.ExpectAnswers(false);
-    session_.AnswersDueUntil(std::nullopt);
-  }
+  if (probe_.Complete()) decoder_.ExpectAnswers(false);
+  if (!probe_.AnswersDue(Clock::now())) session_.AnswersDueUntil(std::nullopt);
   if (Protocol() != before || probe_.SynchronizedOutput() != synchronizedBefore) UpdateLeaveBytes();
   // A late answer still counts: a picture already shown in braille, or at
   // the old cell size or limit, is drawn again the new way.
@@ -285,7 +283,7 @@ void TerminalBackend::WaitForAnswers() {
 // terminal that has answered costs no wait.
 void TerminalBackend::DropAnswersDue() {
   dropping_ = true;
-  while (probe_.Waiting(Clock::now()) && !inputClosed_) Read(MsUntil(probe_.Deadline()), false);
+  while (probe_.AnswersDue(Clock::now()) && !inputClosed_) Read(MsUntil(probe_.Deadline()), false);
   dropping_ = false;
 }
 
@@ -299,7 +297,11 @@ bool TerminalBackend::HandleEvents() {
   const bool resized = window.cols != window_.cols || window.rows != window_.rows ||
                        window.widthPx != window_.widthPx || window.heightPx != window_.heightPx;
   window_ = window;
-  if (resized && probe_.Complete() && !type_.multiplexer) session_.Write(TerminalProbe::SizeQuestions());
+  if (resized && probe_.Complete() && !type_.multiplexer) {
+    session_.Write(TerminalProbe::SizeQuestions());
+    probe_.Asked(Clock::now());
+    session_.AnswersDueUntil(probe_.Deadline());
+  }
   // Pictures do not survive a resize in several terminals, nor a stop:
   // everything is drawn again.
   ForgetScreen();

@@ -60,10 +60,10 @@ class TerminalProbe {
   static std::string Questions(bool insideMultiplexer);
   // The questions about pixel sizes alone, asked again after the window
   // changed (a new font size changes the cell size, and xterm's largest
-  // sixel image is bounded by its window).
+  // sixel image is bounded by its window), device attributes last again.
   static std::string SizeQuestions();
 
-  // The questions went out at `now`.
+  // Questions (either burst) went out at `now`.
   void Asked(Clock::time_point now);
   // One whole answer sequence, as the key decoder gives it.
   void Answer(std::string_view sequence);
@@ -72,6 +72,9 @@ class TerminalProbe {
   bool Complete() const { return complete_; }
   // Asked, not complete, and the cap not yet passed.
   bool Waiting(Clock::time_point now) const { return asked_ && !complete_ && now < askedAt_ + kAnswerCap; }
+  // Some burst's device attributes answer has not come, and the cap after
+  // the last questions has not passed: answers are still on their way.
+  bool AnswersDue(Clock::time_point now) const { return burstsDue_ > 0 && now < askedAt_ + kAnswerCap; }
   Clock::time_point Deadline() const { return askedAt_ + kAnswerCap; }
 
   // Kitty where the terminal has it, else sixel, else braille.
@@ -87,6 +90,7 @@ class TerminalProbe {
   bool asked_ = false;
   Clock::time_point askedAt_{};
   bool complete_ = false;
+  int burstsDue_ = 0;  // bursts asked whose device attributes have not come
   bool sixel_ = false;
   bool kitty_ = false;
   bool synchronizedOutput_ = false;

@@ -167,6 +167,26 @@ TEST(TerminalProbe, WaitsUpToTheCapAndALateAnswerStillCounts) {
   EXPECT_EQ(probe.Protocol(), PictureProtocol::kSixel);
 }
 
+TEST(TerminalProbe, AnswersAreDueUntilEachBurstsDeviceAttributesOrTheCap) {
+  TerminalProbe probe;
+  const Clock::time_point start = Clock::time_point{} + 10s;
+  EXPECT_FALSE(probe.AnswersDue(start));
+  probe.Asked(start);
+  EXPECT_TRUE(probe.AnswersDue(start + 100ms));
+  probe.Answer("\x1b[?2;0;1000;1000S");
+  EXPECT_TRUE(probe.AnswersDue(start + 100ms));
+  probe.Answer("\x1b[?63;4c");
+  EXPECT_FALSE(probe.AnswersDue(start + 100ms));
+  // The sizes asked again after a window change end with the device
+  // attributes too, and are due until they come.
+  EXPECT_EQ(TerminalProbe::SizeQuestions().rfind("\x1b[c"), TerminalProbe::SizeQuestions().size() - 3);
+  probe.Asked(start + 5s);
+  EXPECT_TRUE(probe.AnswersDue(start + 5s + 1s));
+  EXPECT_FALSE(probe.AnswersDue(start + 5s + TerminalProbe::kAnswerCap));
+  probe.Answer("\x1b[?63;4c");
+  EXPECT_FALSE(probe.AnswersDue(start + 5s + 1s));
+}
+
 TEST(CellSizeFromWindow, DividesThePixelSizeByTheCharactersWhenPlausible) {
   struct Case {
     int cols, rows, widthPx, heightPx;
