@@ -35,9 +35,10 @@ Answer WaitForReturn(qx::TerminalSession& session) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session.WakeFd(), POLLIN, 0}};
     const auto deadline = decoder.Deadline();
     const int timeoutMs =
-        deadline ? static_cast<int>(std::max<long long>(
-                       0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - qx::KeyDecoder::Clock::now()).count()))
-                 : -1;
+        deadline
+            ? static_cast<int>(std::max<long long>(
+                  0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - qx::KeyDecoder::Clock::now()).count()))
+            : -1;
     const int ready = ::poll(fds, 2, timeoutMs);
     if (ready < 0 && errno != EINTR) return Answer::kEnd;
     // Back from a stop: raw again. A window change means nothing here.

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(
       !SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(image.data()), static_cast<int>(image.size()),
                                      &pixels, &width, &height, &palette, &colours, nullptr)));
-  const bool nothingSent =
-      blackLeftOut && std::all_of(sent.pixels.begin(), sent.pixels.end(), [](std::uint8_t pixel) { return pixel == 0; });
+  const bool nothingSent = blackLeftOut && std::all_of(sent.pixels.begin(), sent.pixels.end(),
+                                                       [](std::uint8_t pixel) { return pixel == 0; });
   if (nothingSent) {
     // Only the raster attributes go, with no colour and no pixel. libsixel
     // gives such an image a size of its own (1x1 when no second band

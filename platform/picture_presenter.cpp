@@ -88,7 +88,9 @@ std::string PicturePresenter::Remove() {
   return kitty ? KittyDeletePictures() : "";
 }
 
-bool PicturePresenter::Shrunk() const { return fit_.size.widthPx < sent_.widthPx || fit_.size.heightPx < sent_.heightPx; }
+bool PicturePresenter::Shrunk() const {
+  return fit_.size.widthPx < sent_.widthPx || fit_.size.heightPx < sent_.heightPx;
+}
 
 std::string PicturePresenter::Update(const ScreenModel& model, const PicturePlacement& placement) {
   sentWhole_ = false;
@@ -193,8 +195,8 @@ Framebuffer PicturePresenter::TargetCells(const Framebuffer& fb, Run run) const 
   }
   const int cellWidthPx = fit_.size.widthPx / kCols;
   const int cellHeightPx = fit_.size.heightPx / kRows;
-  return ScaledRegion(fb, fit_.size, (run.firstCol - 1) * cellWidthPx, (run.row - 1) * cellHeightPx, cells * cellWidthPx,
-                      cellHeightPx);
+  return ScaledRegion(fb, fit_.size, (run.firstCol - 1) * cellWidthPx, (run.row - 1) * cellHeightPx,
+                      cells * cellWidthPx, cellHeightPx);
 }
 
 bool PicturePresenter::Paintable(Run run) const { return run.row <= pictureRows_; }
@@ -212,12 +214,12 @@ std::string PicturePresenter::SixelPatch(const ScreenModel& model, Run run) cons
   const PixelRange across =
       TargetCellsOf(fb.widthPx, fit_.size.widthPx, {(run.firstCol - 1) * kCellWidthPx, run.lastCol * kCellWidthPx},
                     cell_.widthPx, fit_.size.widthPx);
-  const PixelRange down = TargetCellsOf(fb.heightPx, fit_.size.heightPx,
-                                        {(run.row - 1) * cellHeightPx, run.row * cellHeightPx}, cell_.heightPx,
-                                        shownHeightPx);
+  const PixelRange down =
+      TargetCellsOf(fb.heightPx, fit_.size.heightPx, {(run.row - 1) * cellHeightPx, run.row * cellHeightPx},
+                    cell_.heightPx, shownHeightPx);
   if (across.last <= across.first || down.last <= down.first) return "";
-  const Framebuffer pixels = ScaledRegion(fb, fit_.size, across.first, down.first, across.last - across.first,
-                                          down.last - down.first);
+  const Framebuffer pixels =
+      ScaledRegion(fb, fit_.size, across.first, down.first, across.last - across.first, down.last - down.first);
   return SixelAt(placement_.originRow + fit_.offsetRows + down.first / cell_.heightPx,
                  placement_.originCol + fit_.offsetCols + across.first / cell_.widthPx, pixels, model.mode);
 }

@@ -58,12 +58,14 @@ std::optional<PictureFit> FitPicture(PictureSize native, std::optional<CellSizeP
   if (!within(native)) return std::nullopt;
   // The axis that the limit binds more keeps its limit, the other its share.
   PictureSize size;
-  if (static_cast<long long>(limit->widthPx) * area.heightPx <= static_cast<long long>(limit->heightPx) * area.widthPx) {
+  if (static_cast<long long>(limit->widthPx) * area.heightPx <=
+      static_cast<long long>(limit->heightPx) * area.widthPx) {
     size = {limit->widthPx, static_cast<int>(static_cast<long long>(area.heightPx) * limit->widthPx / area.widthPx)};
   } else {
     size = {static_cast<int>(static_cast<long long>(area.widthPx) * limit->heightPx / area.heightPx), limit->heightPx};
   }
-  const CellSizePx cell = cellSize ? SaneCellSize(*cellSize) : CellSizePx{native.widthPx / kCols, native.heightPx / kRows};
+  const CellSizePx cell =
+      cellSize ? SaneCellSize(*cellSize) : CellSizePx{native.widthPx / kCols, native.heightPx / kRows};
   return PictureFit{size, CentringCells(area.widthPx, size.widthPx, cell.widthPx),
                     CentringCells(area.heightPx, size.heightPx, cell.heightPx)};
 }

@@ -397,8 +397,8 @@ void TerminalBackend::Draw(const ScreenModel& model) {
   if (!LargeEnough()) return;
   const TextPlacement placement = CentredPlacement(window_.cols, window_.rows);
   const PictureProtocol protocol = Protocol();
-  const bool image = model.mode != 0 && (protocol == PictureProtocol::kKitty ||
-                                         (protocol == PictureProtocol::kSixel && SixelFits(model)));
+  const bool image = model.mode != 0 &&
+                     (protocol == PictureProtocol::kKitty || (protocol == PictureProtocol::kSixel && SixelFits(model)));
   std::string out;
   if (!image) {
     if (pictureShown_) {

@@ -410,7 +410,8 @@ std::vector<SentSixel> SixelImages(const std::string& bytes) {
     const std::size_t end = bytes.find("\x1b\\", start);
     if (end == std::string::npos) break;
     const std::size_t cup = bytes.rfind("\x1b[", start);
-    images.push_back({cup == std::string::npos ? "" : bytes.substr(cup, start - cup), bytes.substr(start, end + 2 - start)});
+    images.push_back(
+        {cup == std::string::npos ? "" : bytes.substr(cup, start - cup), bytes.substr(start, end + 2 - start)});
   }
   return images;
 }
@@ -475,7 +476,8 @@ TEST(PlayedTerminal, AnswersStillDueWhenTheProgramEndsAreDroppedNotLeftForTheShe
   const Case cases[] = {
       {"an error report at once", false, "'" + kQxMain + "'; " + reader, "", false},
       {"Ctrl-C at once", true, "'" + kQxMain + "'; " + reader, "MAIN MENU", false},
-      {"SIGTERM at once", true, "exec 3<&0; '" + kQxMain + "' <&3 3<&- & echo $! >qx.pid; wait $!; " + reader, "", true},
+      {"SIGTERM at once", true, "exec 3<&0; '" + kQxMain + "' <&3 3<&- & echo $! >qx.pid; wait $!; " + reader, "",
+       true},
   };
   for (const Case& c : cases) {
     const QxFolder folder;

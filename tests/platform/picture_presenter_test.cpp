@@ -300,8 +300,7 @@ class RecordingTerminal {
 // What the screen must look like: the framebuffer stretched or shrunk over
 // the cells, in the mode's colours; or, fitted within a limit, stretched or
 // shrunk to that size at its place on black.
-Canvas Expected(const Framebuffer& fb, int mode, int cellWidthPx, int cellHeightPx,
-                const PictureFit& fit = {}) {
+Canvas Expected(const Framebuffer& fb, int mode, int cellWidthPx, int cellHeightPx, const PictureFit& fit = {}) {
   const int widthPx = kCols * cellWidthPx;
   const PictureSize size = fit.size.widthPx > 0 ? fit.size : PictureSize{widthPx, kRows * cellHeightPx};
   const Framebuffer scaled = ScaledPicture(fb, size);
@@ -392,9 +391,9 @@ TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSend
   ScreenModel model = PlotScreen(c.mode);
   terminal.Play(presenter.Update(model, placement));
   EXPECT_TRUE(presenter.SentWhole());
-  EXPECT_EQ(
-      FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx, c.fit), widthPx),
-      "")
+  EXPECT_EQ(FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx, c.fit),
+                            widthPx),
+            "")
       << "the first picture";
 
   // Typed characters at a prompt on row 23, one at a time.
@@ -411,9 +410,9 @@ TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSend
   for (int col = 30; col < 36; ++col) DrawCharacterCell(model.framebuffer, c.mode, 23, col, ' ', 15, 0);
   for (int y = 20; y < 120; ++y) model.framebuffer.At(300 + y / 4, y) = c.mode == 2 ? 1 : 14;
   terminal.Play(presenter.Update(model, placement));
-  EXPECT_EQ(
-      FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx, c.fit), widthPx),
-      "")
+  EXPECT_EQ(FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx, c.fit),
+                            widthPx),
+            "")
       << "after the updates";
 }
 
@@ -432,7 +431,8 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PresenterOnARecordingTerminal,
                                            // xterm's 1000x1000 with 13x25 cells: 1000x600, two cells from
                                            // the left, one from the top; on the last row, at the top.
                                            Case{"sixel_13x25_cells_fitted_within_1000x1000", PictureProtocol::kSixel,
-                                                9, 13, 25, true, PictureSize{1000, 1000}, PictureFit{{1000, 600}, 2, 1}},
+                                                9, 13, 25, true, PictureSize{1000, 1000},
+                                                PictureFit{{1000, 600}, 2, 1}},
                                            Case{"sixel_13x25_cells_fitted_on_the_last_row", PictureProtocol::kSixel, 9,
                                                 13, 25, true, PictureSize{1000, 625}, PictureFit{{1000, 600}, 2, 0},
                                                 kRows},
