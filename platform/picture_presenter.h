@@ -11,10 +11,11 @@
 // than the terminal shows: then it is fitted within the terminal's limit,
 // centred in the 80x25 cells. Sixel patches are scaled by the same rule and
 // placed at the terminal cells they cover, counted from the picture's top
-// left, so a patch is pixel for pixel what the whole picture shows there. Kitty pictures go
-// at their native size and the terminal stretches them over their cells;
-// only where the cells are smaller than the screen's are they shrunk here
-// first, so no one-pixel line is lost to the terminal's filtering.
+// left, so a patch is pixel for pixel what the whole picture shows there.
+// Kitty pictures go at their native size and the terminal stretches them
+// over their cells; only where the cells are smaller than the screen's are
+// they shrunk here first, so no one-pixel line is lost to the terminal's
+// filtering.
 //
 // Every update leaves the cursor where it found it (saved and restored), so
 // the text presenter's idea of the cursor stays true, and leaves it hidden.
