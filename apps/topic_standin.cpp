@@ -1,25 +1,95 @@
 // Stands in for a topic program of the main menu that is not part of this
 // installation: says so, waits for RETURN and starts QXMAIN again from the
 // same folder, as the topic programs do when they end.
+//
+// In a terminal it reads keys as QX does: raw, through the same session and
+// key decoder, so that Ctrl-C ends it at once with status 0 and the
+// terminal restored, as everywhere else in QX (not by SIGINT), and a
+// signal sent to it restores the terminal before it ends by that signal.
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <stdexcept>
 #include <string>
+
+#include "platform/key_decoder.h"
+#include "platform/terminal_session.h"
+#include "services/backend.h"
+
+namespace {
+
+enum class Answer { kReturn, kEnd };
+
+// Keys until RETURN; Ctrl-C, or a terminal gone away, ends.
+Answer WaitForReturn(qx::TerminalSession& session) {
+  qx::KeyDecoder decoder;
+  while (true) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session.WakeFd(), POLLIN, 0}};
+    const auto deadline = decoder.Deadline();
+    const int timeoutMs =
+        deadline
+            ? static_cast<int>(std::max<long long>(
+                  0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - qx::KeyDecoder::Clock::now()).count()))
+            : -1;
+    const int ready = ::poll(fds, 2, timeoutMs);
+    if (ready < 0 && errno != EINTR) return Answer::kEnd;
+    // Back from a stop: raw again. A window change means nothing here.
+    if (session.TakeResumed()) session.Take();
+    session.TakeWindowChanged();
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char bytes[256];
+      const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return Answer::kEnd;
+      const auto now = qx::KeyDecoder::Clock::now();
+      for (ssize_t i = 0; i < got; ++i) decoder.Feed(static_cast<std::uint8_t>(bytes[i]), now);
+    }
+    decoder.Expire(qx::KeyDecoder::Clock::now());
+    while (const auto input = decoder.Next()) {
+      if (input->kind == qx::DecodedInput::Kind::kInterrupt) return Answer::kEnd;
+      if (input->kind == qx::DecodedInput::Kind::kKey && input->text == qx::keys::kEnter) return Answer::kReturn;
+    }
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string name = argc > 0 && argv[0] != nullptr ? argv[0] : "This topic";
   const std::size_t slash = name.find_last_of('/');
   if (slash != std::string::npos) name = name.substr(slash + 1);
 
+  std::optional<qx::TerminalSession> session;
+  try {
+    session.emplace();
+  } catch (const std::runtime_error&) {
+    // Not a terminal: a line is read as it comes.
+  }
+  // In raw mode a line end goes out as written: CR LF.
+  const char* newline = session ? "\r\n" : "\n";
   // The terminal may still be in the state the main program left it in.
-  std::cout << "\033[0m\033[2J\033[H" << std::flush;
-  std::cout << name << " is a separate program of QX that is not installed here.\n"
-            << "Only the Fourier Analysis topic is part of this installation.\n\n"
+  std::cout << "\033[0m\033[2J\033[H" << name << " is a separate program of QX that is not installed here." << newline
+            << "Only the Fourier Analysis topic is part of this installation." << newline << newline
             << "Hit <RETURN> to go back to the main menu." << std::flush;
-  std::string line;
-  std::getline(std::cin, line);
+  if (session) {
+    if (WaitForReturn(*session) == Answer::kEnd) {
+      // Ended as the user asked: the terminal as it was, the text kept.
+      std::cout << newline << std::flush;
+      session.reset();
+      return 0;
+    }
+    session->Give();
+  } else {
+    std::string line;
+    std::getline(std::cin, line);
+  }
   std::cout << "\033[2J\033[H" << std::flush;
 
   // The started program keeps the folder QXMAIN ran in, also for a topic

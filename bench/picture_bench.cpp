@@ -76,7 +76,7 @@ std::string Label(const Setting& setting) {
 
 void BM_FirstPicture(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
-  const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill()};
+  const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill(), std::nullopt};
   std::size_t bytes = 0;
   for (auto _ : state) {
     PicturePresenter presenter(setting.protocol);
@@ -90,7 +90,7 @@ BENCHMARK(BM_FirstPicture)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 void BM_TypedCharacter(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
-  const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill()};
+  const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill(), std::nullopt};
   std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();

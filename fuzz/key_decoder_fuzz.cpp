@@ -4,7 +4,7 @@
 // decoded key is a PC key (one ordinary character, or NUL and a scan code),
 // that an answer never becomes a key, that every answer is bounded, and
 // that the probe takes every answer without fault and believes only
-// plausible cell sizes.
+// plausible cell sizes and sixel limits of a bounded, positive size.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <chrono>
@@ -25,6 +25,8 @@ constexpr std::string_view kAnswers[] = {
     "\x1b[?1;2c",                        // device attributes without
     "\x1b[6;16;8t",                      // cell size
     "\x1b[4;700;1280t",                  // window size in pixels
+    "\x1b[?2;0;1000;1000S",              // the largest sixel image
+    "\x1b[?1;3;0S",                      // a graphics attribute not known
     "\x1b_Gi=31;OK\x1b\\",               // kitty graphics: supported
     "\x1b_Gi=31;ENOTSUPPORTED:\x1b\\",   // kitty graphics: not
     "\x1bP1$r0m\x1b\\",                  // a status string
@@ -90,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (int cols : {1, 80, 500}) {
     if (const auto cell = probe.CellSize(cols, 25)) FUZZ_CHECK(qx::PlausibleCell(*cell));
+  }
+  if (const auto limit = probe.SixelLimit()) {
+    FUZZ_CHECK(limit->widthPx > 0 && limit->widthPx <= 99999 && limit->heightPx > 0 && limit->heightPx <= 99999);
   }
   return 0;
 }

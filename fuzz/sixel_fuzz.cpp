@@ -6,6 +6,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sixel.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -42,19 +43,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(
       !SIXEL_FAILED(sixel_decode_raw(reinterpret_cast<unsigned char*>(image.data()), static_cast<int>(image.size()),
                                      &pixels, &width, &height, &palette, &colours, nullptr)));
-  FUZZ_CHECK(width == sent.widthPx && height == sent.heightPx);
-  const auto& modeColours = qx::PaletteOfMode(mode);
-  for (int i = 0; i < width * height; ++i) {
-    const std::uint8_t index = sent.pixels[static_cast<std::size_t>(i)];
-    if (blackLeftOut && index == 0) {
-      FUZZ_CHECK(pixels[i] >= colours);  // not set: what the terminal shows stays
-      continue;
+  const bool nothingSent = blackLeftOut && std::all_of(sent.pixels.begin(), sent.pixels.end(),
+                                                       [](std::uint8_t pixel) { return pixel == 0; });
+  if (nothingSent) {
+    // Only the raster attributes go, with no colour and no pixel. libsixel
+    // gives such an image a size of its own (1x1 when no second band
+    // follows); whatever its size, it holds no pixel that is set.
+    FUZZ_CHECK(image.find('#') == std::string::npos);
+    for (int i = 0; i < width * height; ++i) FUZZ_CHECK(pixels[i] >= colours);
+  } else {
+    FUZZ_CHECK(width == sent.widthPx && height == sent.heightPx);
+    const auto& modeColours = qx::PaletteOfMode(mode);
+    for (int i = 0; i < width * height; ++i) {
+      const std::uint8_t index = sent.pixels[static_cast<std::size_t>(i)];
+      if (blackLeftOut && index == 0) {
+        FUZZ_CHECK(pixels[i] >= colours);  // not set: what the terminal shows stays
+        continue;
+      }
+      FUZZ_CHECK(pixels[i] < colours);
+      const qx::Rgb want = modeColours[index & 15];
+      const unsigned char* got = palette + 3 * pixels[i];
+      // Sixel colours travel in per cent.
+      FUZZ_CHECK(std::abs(got[0] - want.r) <= 3 && std::abs(got[1] - want.g) <= 3 && std::abs(got[2] - want.b) <= 3);
     }
-    FUZZ_CHECK(pixels[i] < colours);
-    const qx::Rgb want = modeColours[index & 15];
-    const unsigned char* got = palette + 3 * pixels[i];
-    // Sixel colours travel in per cent.
-    FUZZ_CHECK(std::abs(got[0] - want.r) <= 3 && std::abs(got[1] - want.g) <= 3 && std::abs(got[2] - want.b) <= 3);
   }
   std::free(pixels);
   std::free(palette);

@@ -35,7 +35,8 @@ bool SamePlacement(const PicturePlacement& a, const PicturePlacement& b) {
       a.cellSize.has_value() == b.cellSize.has_value() &&
       (!a.cellSize || (a.cellSize->widthPx == b.cellSize->widthPx && a.cellSize->heightPx == b.cellSize->heightPx));
   return a.originRow == b.originRow && a.originCol == b.originCol && sameCells &&
-         a.synchronizedOutput == b.synchronizedOutput && a.windowRows == b.windowRows && a.blackFill == b.blackFill;
+         a.synchronizedOutput == b.synchronizedOutput && a.windowRows == b.windowRows && a.blackFill == b.blackFill &&
+         a.sixelLimit == b.sixelLimit;
 }
 
 // Whether the screen's row 25 is the terminal's last row.
@@ -45,8 +46,16 @@ bool AtTerminalBottom(const PicturePlacement& placement) {
 
 }  // namespace
 
-int PicturePresenter::PictureRows(const PicturePlacement& placement) const {
-  return protocol_ == PictureProtocol::kSixel && AtTerminalBottom(placement) ? kRows - 1 : kRows;
+int PicturePresenter::SixelRows(const PicturePlacement& placement) {
+  if (!AtTerminalBottom(placement)) return kRows;
+  // The pixels above the terminal's last row, from the area's top.
+  const int roomPx = (kRows - 1) * cell_.heightPx;
+  const int heightPx = fit_.size.heightPx;
+  if (fit_.offsetRows * cell_.heightPx + heightPx <= roomPx) return kRows;
+  fit_.offsetRows = 0;
+  int rows = kRows;
+  while (rows > 1 && heightPx * rows / kRows > roomPx) --rows;
+  return rows;
 }
 
 namespace {
@@ -79,7 +88,9 @@ std::string PicturePresenter::Remove() {
   return kitty ? KittyDeletePictures() : "";
 }
 
-bool PicturePresenter::Shrunk() const { return size_.widthPx < sent_.widthPx || size_.heightPx < sent_.heightPx; }
+bool PicturePresenter::Shrunk() const {
+  return fit_.size.widthPx < sent_.widthPx || fit_.size.heightPx < sent_.heightPx;
+}
 
 std::string PicturePresenter::Update(const ScreenModel& model, const PicturePlacement& placement) {
   sentWhole_ = false;
@@ -120,18 +131,27 @@ std::string PicturePresenter::WholePicture(const ScreenModel& model, const Pictu
   Forget();
   placement_ = placement;
   mode_ = model.mode;
-  size_ = SizeOnCells(fb.widthPx, fb.heightPx, placement.cellSize);
+  const PictureSize native{fb.widthPx, fb.heightPx};
+  const bool sixel = protocol_ == PictureProtocol::kSixel;
+  const std::optional<PictureFit> fit =
+      FitPicture(native, placement.cellSize, sixel ? placement.sixelLimit : std::nullopt);
+  if (!fit) return "";
+  fit_ = *fit;
+  cell_ = placement.cellSize ? SaneCellSize(*placement.cellSize)
+                             : CellSizePx{fit_.size.widthPx / kCols, fit_.size.heightPx / kRows};
   sent_ = fb;
+  pictureRows_ = sixel ? SixelRows(placement) : kRows;
 
   std::string image;
-  if (protocol_ == PictureProtocol::kSixel) {
+  if (sixel) {
     // On cells painted black, the black pixels need not be sent.
     const bool filled = !placement.blackFill.empty();
-    image = SixelPictureAt(placement.originRow, placement.originCol, ScaledPicture(fb, size_), model.mode,
-                           PictureRows(placement), filled ? std::optional<std::uint8_t>(kBlackIndex) : std::nullopt);
+    image = SixelPictureAt(placement.originRow + fit_.offsetRows, placement.originCol + fit_.offsetCols,
+                           ScaledPicture(fb, fit_.size), model.mode, pictureRows_,
+                           filled ? std::optional<std::uint8_t>(kBlackIndex) : std::nullopt);
     if (filled && !image.empty()) image = placement.blackFill + image;
   } else {
-    const KittyImageData data = KittyImageOf(Shrunk() ? ScaledPicture(fb, size_) : fb, model.mode);
+    const KittyImageData data = KittyImageOf(Shrunk() ? ScaledPicture(fb, fit_.size) : fb, model.mode);
     if (!data.bytes.empty()) {
       image = KittyDeletePictures() + CursorTo(placement.originRow, placement.originCol) + KittyWholePicture(data);
     }
@@ -168,27 +188,40 @@ std::vector<PicturePresenter::Run> PicturePresenter::ChangedRuns(const Framebuff
 
 Framebuffer PicturePresenter::TargetCells(const Framebuffer& fb, Run run) const {
   const int cells = run.lastCol - run.firstCol + 1;
-  const bool scaled = protocol_ == PictureProtocol::kSixel || Shrunk();
-  if (!scaled) {
+  if (!Shrunk()) {
     const int cellHeightPx = CellHeightOfMode(mode_);
     return ScaledRegion(fb, {fb.widthPx, fb.heightPx}, (run.firstCol - 1) * kCellWidthPx, (run.row - 1) * cellHeightPx,
                         cells * kCellWidthPx, cellHeightPx);
   }
-  const int cellWidthPx = size_.widthPx / kCols;
-  const int cellHeightPx = size_.heightPx / kRows;
-  return ScaledRegion(fb, size_, (run.firstCol - 1) * cellWidthPx, (run.row - 1) * cellHeightPx, cells * cellWidthPx,
-                      cellHeightPx);
+  const int cellWidthPx = fit_.size.widthPx / kCols;
+  const int cellHeightPx = fit_.size.heightPx / kRows;
+  return ScaledRegion(fb, fit_.size, (run.firstCol - 1) * cellWidthPx, (run.row - 1) * cellHeightPx,
+                      cells * cellWidthPx, cellHeightPx);
 }
 
-bool PicturePresenter::Paintable(Run run) const { return run.row <= PictureRows(placement_); }
+bool PicturePresenter::Paintable(Run run) const { return run.row <= pictureRows_; }
 
 std::string PicturePresenter::Patch(const ScreenModel& model, Run run) {
   return protocol_ == PictureProtocol::kSixel ? SixelPatch(model, run) : KittyPatch(model, run);
 }
 
 std::string PicturePresenter::SixelPatch(const ScreenModel& model, Run run) const {
-  return SixelAt(placement_.originRow + run.row - 1, placement_.originCol + run.firstCol - 1,
-                 TargetCells(model.framebuffer, run), model.mode);
+  // The picture's pixels that the run's cells give their colour, in whole
+  // terminal cells from the picture's top left, within the rows it shows.
+  const Framebuffer& fb = model.framebuffer;
+  const int cellHeightPx = model.CellHeightPx();
+  const int shownHeightPx = fit_.size.heightPx * pictureRows_ / kRows;
+  const PixelRange across =
+      TargetCellsOf(fb.widthPx, fit_.size.widthPx, {(run.firstCol - 1) * kCellWidthPx, run.lastCol * kCellWidthPx},
+                    cell_.widthPx, fit_.size.widthPx);
+  const PixelRange down =
+      TargetCellsOf(fb.heightPx, fit_.size.heightPx, {(run.row - 1) * cellHeightPx, run.row * cellHeightPx},
+                    cell_.heightPx, shownHeightPx);
+  if (across.last <= across.first || down.last <= down.first) return "";
+  const Framebuffer pixels =
+      ScaledRegion(fb, fit_.size, across.first, down.first, across.last - across.first, down.last - down.first);
+  return SixelAt(placement_.originRow + fit_.offsetRows + down.first / cell_.heightPx,
+                 placement_.originCol + fit_.offsetCols + across.first / cell_.widthPx, pixels, model.mode);
 }
 
 PicturePresenter::Run PicturePresenter::WithOverlappingPatches(Run run) const {

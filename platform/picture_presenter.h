@@ -7,11 +7,15 @@
 // picture goes again.
 //
 // The picture covers exactly the 80x25 cells of the terminal (see
-// picture_scale.h). Sixel patches are scaled by the same rule, so a patch
-// is pixel for pixel what the whole picture shows there. Kitty pictures go
-// at their native size and the terminal stretches them over their cells;
-// only where the cells are smaller than the screen's are they shrunk here
-// first, so no one-pixel line is lost to the terminal's filtering.
+// picture_scale.h), unless a sixel picture of that size would be larger
+// than the terminal shows: then it is fitted within the terminal's limit,
+// centred in the 80x25 cells. Sixel patches are scaled by the same rule and
+// placed at the terminal cells they cover, counted from the picture's top
+// left, so a patch is pixel for pixel what the whole picture shows there.
+// Kitty pictures go at their native size and the terminal stretches them
+// over their cells; only where the cells are smaller than the screen's are
+// they shrunk here first, so no one-pixel line is lost to the terminal's
+// filtering.
 //
 // Every update leaves the cursor where it found it (saved and restored), so
 // the text presenter's idea of the cursor stays true, and leaves it hidden.
@@ -42,6 +46,8 @@ struct PicturePlacement {
   // terminal can; "" where it cannot. With them, a whole sixel picture
   // leaves out its black pixels (far fewer bytes).
   std::string blackFill;
+  // The largest sixel image the terminal shows; none = unknown.
+  std::optional<PictureSize> sixelLimit;
 };
 
 class PicturePresenter {
@@ -64,10 +70,11 @@ class PicturePresenter {
   // The bytes that take every picture of ours away (kitty: delete our
   // images; sixel: nothing, the text repaint covers it), and Forget.
   std::string Remove();
-  // The rows of the screen (from row 1) that the picture covers at this
-  // placement: 25, or 24 for sixel when row 25 is the terminal's last row;
-  // the rows below are left to the text presenter.
-  int PictureRows(const PicturePlacement& placement) const;
+  // The rows of the screen (from row 1) that the last picture sent covers:
+  // 25, or fewer for sixel when the picture would reach the terminal's last
+  // row (24 on the 80x25 cells); the rows below are left to the text
+  // presenter.
+  int PictureRows() const { return pictureRows_; }
   // The last Update sent the whole picture (over every cell of the screen).
   bool SentWhole() const { return sentWhole_; }
 
@@ -89,8 +96,12 @@ class PicturePresenter {
   // Kitty patches that overlap the run are taken into it, so that deleting
   // them leaves nothing stale; repeated until no patch overlaps.
   Run WithOverlappingPatches(Run run) const;
-  // The pixels the terminal shows in the cells of the run, as they are sent.
+  // The pixels the terminal shows in the cells of the run, as kitty patches
+  // send them.
   Framebuffer TargetCells(const Framebuffer& fb, Run run) const;
+  // The screen rows a sixel picture shows at the placement; moves the
+  // picture up where its centring would make it reach the last row.
+  int SixelRows(const PicturePlacement& placement);
   bool Shrunk() const;
 
   PictureProtocol protocol_;
@@ -98,7 +109,9 @@ class PicturePresenter {
   bool shown_ = false;
   int mode_ = 0;
   PicturePlacement placement_;
-  PictureSize size_;            // the picture on the terminal's cells, in pixels
+  PictureFit fit_;              // the picture's size and place in the 80x25 cells
+  CellSizePx cell_;             // the terminal cells it is placed on, in pixels
+  int pictureRows_ = kRows;
   Framebuffer sent_;            // what the terminal shows
   std::size_t wholeBytes_ = 0;  // the size of the last whole picture sent
   struct Span {

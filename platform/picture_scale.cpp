@@ -18,15 +18,23 @@ struct Span {
   int last;
 };
 
+Span SpanOf(long long t, int sourcePx, int targetPx) {
+  const int first = static_cast<int>(t * sourcePx / targetPx);
+  const int last = static_cast<int>((t + 1) * sourcePx / targetPx);
+  return {first, std::max(first + 1, last)};
+}
+
 std::vector<Span> SpansOfAxis(int sourcePx, int targetPx, int from, int count) {
   std::vector<Span> spans(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    const long long t = from + i;
-    const int first = static_cast<int>(t * sourcePx / targetPx);
-    const int last = static_cast<int>((t + 1) * sourcePx / targetPx);
-    spans[i] = {first, std::max(first + 1, last)};
-  }
+  for (int i = 0; i < count; ++i) spans[i] = SpanOf(from + i, sourcePx, targetPx);
   return spans;
+}
+
+// The whole cells of cellPx between a picture of picturePx and the area of
+// areaPx it is centred in, rounded to the nearest and within the area.
+int CentringCells(int areaPx, int picturePx, int cellPx) {
+  const int slackPx = areaPx - picturePx;
+  return std::min((slackPx + cellPx) / (2 * cellPx), slackPx / cellPx);
 }
 
 }  // namespace
@@ -40,6 +48,45 @@ PictureSize SizeOnCells(int widthPx, int heightPx, std::optional<CellSizePx> cel
   if (!cellSize) return {widthPx, heightPx};
   const CellSizePx cell = SaneCellSize(*cellSize);
   return {kCols * cell.widthPx, kRows * cell.heightPx};
+}
+
+std::optional<PictureFit> FitPicture(PictureSize native, std::optional<CellSizePx> cellSize,
+                                     std::optional<PictureSize> limit) {
+  const PictureSize area = SizeOnCells(native.widthPx, native.heightPx, cellSize);
+  auto within = [&](PictureSize size) { return size.widthPx <= limit->widthPx && size.heightPx <= limit->heightPx; };
+  if (!limit || within(area)) return PictureFit{area, 0, 0};
+  if (!within(native)) return std::nullopt;
+  // The axis that the limit binds more keeps its limit, the other its share.
+  PictureSize size;
+  if (static_cast<long long>(limit->widthPx) * area.heightPx <=
+      static_cast<long long>(limit->heightPx) * area.widthPx) {
+    size = {limit->widthPx, static_cast<int>(static_cast<long long>(area.heightPx) * limit->widthPx / area.widthPx)};
+  } else {
+    size = {static_cast<int>(static_cast<long long>(area.widthPx) * limit->heightPx / area.heightPx), limit->heightPx};
+  }
+  const CellSizePx cell =
+      cellSize ? SaneCellSize(*cellSize) : CellSizePx{native.widthPx / kCols, native.heightPx / kRows};
+  return PictureFit{size, CentringCells(area.widthPx, size.widthPx, cell.widthPx),
+                    CentringCells(area.heightPx, size.heightPx, cell.heightPx)};
+}
+
+PixelRange TargetCellsOf(int sourcePx, int targetPx, PixelRange changed, int cellPx, int endPx) {
+  // The target pixels whose span meets the changed pixels: spans only grow
+  // along the axis, so they are one run.
+  int first = -1;
+  int last = -1;
+  for (int t = 0; t < targetPx; ++t) {
+    const Span span = SpanOf(t, sourcePx, targetPx);
+    if (span.first >= changed.last) break;
+    if (span.last <= changed.first) continue;
+    if (first < 0) first = t;
+    last = t + 1;
+  }
+  if (first < 0) return {};
+  first = first / cellPx * cellPx;
+  last = std::min((last + cellPx - 1) / cellPx * cellPx, endPx);
+  if (last <= first) return {};
+  return {first, last};
 }
 
 Framebuffer ScaledRegion(const Framebuffer& fb, PictureSize size, int x0, int y0, int widthPx, int heightPx) {

@@ -84,7 +84,7 @@ std::string SixelAt(int row, int col, const Framebuffer& image, int mode, std::o
 std::string SixelPictureAt(int row, int col, const Framebuffer& picture, int mode, int rows,
                            std::optional<std::uint8_t> unsent) {
   if (picture.Empty() || !picture.Whole() || rows <= 0 || rows > kRows) return "";
-  return SixelAt(row, col, RowsOf(picture, 0, picture.heightPx / kRows * rows), mode, unsent);
+  return SixelAt(row, col, RowsOf(picture, 0, picture.heightPx * rows / kRows), mode, unsent);
 }
 
 std::string SixelPicture(const Framebuffer& fb, int mode, PictureSize size) {

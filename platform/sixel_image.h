@@ -40,9 +40,9 @@ std::string SixelAt(int row, int col, const Framebuffer& image, int mode,
 // that row is not on the screen, the terminal scrolls. So no image may end
 // on the terminal's last row: there, the screen's row 25 is shown as text.
 //
-// The first `rows` rows of the picture (the framebuffer already scaled onto
-// 25 rows) with its top left corner at terminal cell (row, col), as one
-// image. Empty when encoding fails.
+// The first `rows` of the screen's 25 rows of the picture (the framebuffer
+// already scaled: its first heightPx * rows / 25 pixel rows) with its top
+// left corner at terminal cell (row, col), as one image. Empty when encoding fails.
 std::string SixelPictureAt(int row, int col, const Framebuffer& picture, int mode, int rows,
                            std::optional<std::uint8_t> unsent = std::nullopt);
 

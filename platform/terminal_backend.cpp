@@ -21,6 +21,7 @@
 #include "platform/key_decoder.h"
 #include "platform/kitty_image.h"
 #include "platform/picture_presenter.h"
+#include "platform/picture_scale.h"
 #include "platform/terminal_session.h"
 #include "platform/text_presenter.h"
 #include "services/errors.h"
@@ -131,12 +132,13 @@ class TerminalBackend final : public Backend {
 
  private:
   // Input.
-  void Read(int timeoutMs);
+  void Read(int timeoutMs, bool wakeOnEvents = true);
   void Digest(std::string_view bytes);
   void Drain();
   void Answer(const std::string& sequence);
   std::string TakeKey();
   void WaitForAnswers();
+  void DropAnswersDue();
   bool HandleEvents();
   void ForgetScreen();
   int MsUntil(std::optional<Clock::time_point> deadline) const;
@@ -148,6 +150,9 @@ class TerminalBackend final : public Backend {
   bool LargeEnough() const { return window_.cols >= kCols && window_.rows >= kRows; }
   PictureProtocol Protocol() const;
   std::optional<CellSizePx> CellSize() const;
+  // A sixel picture of the graphics screen fits within what the terminal
+  // shows; where it does not, characters show the screen.
+  bool SixelFits(const ScreenModel& model) const;
   void UpdateLeaveBytes();
   void GiveBack(bool keepLastScreen);
   void WriteLastScreen(const ScreenModel& model);
@@ -164,6 +169,8 @@ class TerminalBackend final : public Backend {
   TerminalSession::WindowSize window_;
   std::deque<std::string> keys_;
   bool interrupted_ = false;  // Ctrl-C read: the program ends at once
+  bool inputClosed_ = false;  // the terminal has gone away
+  bool dropping_ = false;     // answers are read only to be dropped
   bool ending_ = false;       // nothing more is drawn
   bool lastScreenWritten_ = false;
   std::optional<ScreenModel> lastModel_;
@@ -180,6 +187,7 @@ TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
     session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
     probe_.Asked(Clock::now());
     decoder_.ExpectAnswers(true);
+    session_.AnswersDueUntil(probe_.Deadline());
   }
   session_.Take();
   window_ = session_.Window();
@@ -195,9 +203,9 @@ int TerminalBackend::MsUntil(std::optional<Clock::time_point> deadline) const {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void TerminalBackend::Read(int timeoutMs) {
+void TerminalBackend::Read(int timeoutMs, bool wakeOnEvents) {
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, 2, timeoutMs);
+  const int ready = ::poll(fds, wakeOnEvents ? 2 : 1, timeoutMs);
   if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
     char buffer[4096];
     const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -207,6 +215,7 @@ void TerminalBackend::Read(int timeoutMs) {
       // The terminal has gone away: nothing more can be shown or typed.
       ending_ = true;
       interrupted_ = true;
+      inputClosed_ = true;
     }
   }
   // A lone Esc whose wait is over becomes the Esc key here.
@@ -252,12 +261,15 @@ void TerminalBackend::Answer(const std::string& sequence) {
   const PictureProtocol before = Protocol();
   const bool synchronizedBefore = probe_.SynchronizedOutput();
   const auto cellBefore = CellSize();
+  const auto limitBefore = probe_.SixelLimit();
   probe_.Answer(sequence);
   if (probe_.Complete()) decoder_.ExpectAnswers(false);
+  if (!probe_.AnswersDue(Clock::now())) session_.AnswersDueUntil(std::nullopt);
   if (Protocol() != before || probe_.SynchronizedOutput() != synchronizedBefore) UpdateLeaveBytes();
   // A late answer still counts: a picture already shown in braille, or at
-  // the old cell size, is drawn again the new way.
-  if ((Protocol() != before || CellSize() != cellBefore) && lastModel_ && lastModel_->mode != 0 && !ending_) {
+  // the old cell size or limit, is drawn again the new way.
+  const bool changed = Protocol() != before || CellSize() != cellBefore || probe_.SixelLimit() != limitBefore;
+  if (changed && lastModel_ && lastModel_->mode != 0 && !ending_ && !dropping_) {
     Draw(*lastModel_);
   }
 }
@@ -277,6 +289,17 @@ void TerminalBackend::WaitForAnswers() {
   while (probe_.Waiting(Clock::now()) && !interrupted_) Read(MsUntil(probe_.Deadline()));
 }
 
+// Answers still on their way when the terminal is given back would be read
+// by whatever reads it next: the shell would show "1;2c" on its prompt and
+// run it on ENTER. So they are awaited (up to the device attributes that
+// end them, within the cap) and dropped, however the program ends. A
+// terminal that has answered costs no wait.
+void TerminalBackend::DropAnswersDue() {
+  dropping_ = true;
+  while (probe_.AnswersDue(Clock::now()) && !inputClosed_) Read(MsUntil(probe_.Deadline()), false);
+  dropping_ = false;
+}
+
 // A resume or a window change: true when the screen must be drawn anew.
 bool TerminalBackend::HandleEvents() {
   const bool resumed = session_.TakeResumed();
@@ -287,7 +310,11 @@ bool TerminalBackend::HandleEvents() {
   const bool resized = window.cols != window_.cols || window.rows != window_.rows ||
                        window.widthPx != window_.widthPx || window.heightPx != window_.heightPx;
   window_ = window;
-  if (resized && probe_.Complete() && !type_.multiplexer) session_.Write(TerminalProbe::SizeQuestions());
+  if (resized && probe_.Complete() && !type_.multiplexer) {
+    session_.Write(TerminalProbe::SizeQuestions());
+    probe_.Asked(Clock::now());
+    session_.AnswersDueUntil(probe_.Deadline());
+  }
   // Pictures do not survive a resize in several terminals, nor a stop:
   // everything is drawn again.
   ForgetScreen();
@@ -334,6 +361,11 @@ PictureProtocol TerminalBackend::Protocol() const {
   return protocol;
 }
 
+bool TerminalBackend::SixelFits(const ScreenModel& model) const {
+  const PictureSize native{model.framebuffer.widthPx, model.framebuffer.heightPx};
+  return FitPicture(native, CellSize(), probe_.SixelLimit()).has_value();
+}
+
 std::optional<CellSizePx> TerminalBackend::CellSize() const {
   if (auto cell = probe_.CellSize(window_.cols, window_.rows)) return cell;
   return CellSizeFromWindow(window_.cols, window_.rows, window_.widthPx, window_.heightPx);
@@ -378,7 +410,8 @@ void TerminalBackend::Draw(const ScreenModel& model) {
   if (!LargeEnough()) return;
   const TextPlacement placement = CentredPlacement(window_.cols, window_.rows);
   const PictureProtocol protocol = Protocol();
-  const bool image = model.mode != 0 && (protocol == PictureProtocol::kSixel || protocol == PictureProtocol::kKitty);
+  const bool image = model.mode != 0 &&
+                     (protocol == PictureProtocol::kKitty || (protocol == PictureProtocol::kSixel && SixelFits(model)));
   std::string out;
   if (!image) {
     if (pictureShown_) {
@@ -418,12 +451,13 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     where.synchronizedOutput = probe_.SynchronizedOutput();
     where.windowRows = window_.rows;
     where.blackFill = text_.BlackArea(placement);
+    where.sixelLimit = probe_.SixelLimit();
     out += pictures_->Update(model, where);
     if (pictures_->SentWhole()) text_.CellsOverwritten();
     pictureShown_ = true;
     // Rows the picture cannot cover (sixel on the terminal's last row) are
     // shown as the character pictures are.
-    if (const int rows = pictures_->PictureRows(where); rows < kRows) {
+    if (const int rows = pictures_->PictureRows(); rows < kRows) {
       out += text_.Update(CharacterPicture(model), std::nullopt, placement, rows + 1, kRows);
     }
   }
@@ -459,6 +493,7 @@ void TerminalBackend::WaitForLargeWindow() {
 
 void TerminalBackend::GiveBack(bool keepLastScreen) {
   if (!session_.Held()) return;
+  DropAnswersDue();
   if (pictureShown_) session_.Write(pictures_->Remove());
   pictureShown_ = false;
   session_.Give();

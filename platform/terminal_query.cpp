@@ -6,6 +6,12 @@ namespace qx {
 
 namespace {
 
+// Cell size, text area, and the largest sixel image (XTSMGRAPHICS: item 2,
+// the geometry; action 1, read it).
+constexpr std::string_view kSizeQuestions = "\x1b[16t\x1b[14t\x1b[?2;1;0S";
+// Device attributes: every terminal answers, in order, so it ends a burst.
+constexpr std::string_view kDeviceAttributes = "\x1b[c";
+
 // The id of the kitty query image; the answer names it.
 constexpr std::string_view kKittyQuery = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
 constexpr std::string_view kKittyOk = "\x1b_Gi=31;OK";
@@ -50,17 +56,18 @@ std::optional<CellSizePx> CellSizeFromWindow(int cols, int rows, int widthPx, in
 std::string TerminalProbe::Questions(bool insideMultiplexer) {
   std::string questions;
   if (!insideMultiplexer) questions += kKittyQuery;
-  questions += SizeQuestions();
+  questions += kSizeQuestions;
   questions += "\x1b[?2026$p";  // is synchronized output known?
-  questions += "\x1b[c";        // device attributes: the end marker
+  questions += kDeviceAttributes;
   return questions;
 }
 
-std::string TerminalProbe::SizeQuestions() { return "\x1b[16t\x1b[14t"; }
+std::string TerminalProbe::SizeQuestions() { return std::string(kSizeQuestions) + std::string(kDeviceAttributes); }
 
 void TerminalProbe::Asked(Clock::time_point now) {
   asked_ = true;
   askedAt_ = now;
+  ++burstsDue_;
 }
 
 void TerminalProbe::Answer(std::string_view sequence) {
@@ -73,6 +80,7 @@ void TerminalProbe::Answer(std::string_view sequence) {
   std::string_view params = sequence.substr(2, sequence.size() - 3);
   if (final == 'c' && !params.empty() && params.front() == '?') {
     complete_ = true;
+    if (burstsDue_ > 0) --burstsDue_;
     for (std::string_view p : SplitParams(params.substr(1))) {
       if (p == "4") sixel_ = true;
     }
@@ -89,6 +97,14 @@ void TerminalProbe::Answer(std::string_view sequence) {
     } else if (*kind == 4 && *width > 0 && *height > 0) {
       textAreaPx_ = CellSizePx{*width, *height};
     }
+  } else if (final == 'S' && !params.empty() && params.front() == '?') {
+    // XTSMGRAPHICS: item, status (0 success), then the values. Only the
+    // geometry item answered with success and two sizes is a limit.
+    const auto parts = SplitParams(params.substr(1));
+    if (parts.size() != 4 || parts[0] != "2" || parts[1] != "0") return;
+    const auto width = Number(parts[2]);
+    const auto height = Number(parts[3]);
+    if (width && height && *width > 0 && *height > 0) sixelLimit_ = PictureSize{*width, *height};
   } else if (final == 'y' && params.size() >= 2 && params.front() == '?' && params.back() == '$') {
     // DECRPM: 1 set, 2 reset (both mean the mode is known).
     const auto parts = SplitParams(params.substr(1, params.size() - 2));

@@ -1,14 +1,17 @@
 #include "platform/terminal_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace qx {
@@ -28,6 +31,9 @@ struct SignalState {
   termios rawModes{};
   LeaveBytes leave[2];
   std::atomic<int> current{0};
+  // Until when answers are due, in nanoseconds of the monotonic clock (that
+  // of std::chrono::steady_clock); 0 when none is.
+  std::atomic<long long> answersDueNs{0};
   volatile std::sig_atomic_t held = 0;
   volatile std::sig_atomic_t windowChanged = 0;
   volatile std::sig_atomic_t resumed = 0;
@@ -60,6 +66,78 @@ void GiveBackNow() {
   WriteAll(STDOUT_FILENO, bytes.data, bytes.length);
 }
 
+// The end of the device attributes answer, ESC [ ? digits and semicolons c,
+// found in bytes fed one at a time.
+class DeviceAttributesEnd {
+ public:
+  bool Feed(char c) {
+    if (state_ == kParameters) {
+      if (c == 'c') return true;
+      if ((c >= '0' && c <= '9') || c == ';') return false;
+    } else if (state_ == kEscape && c == '[') {
+      state_ = kCsi;
+      return false;
+    } else if (state_ == kCsi && c == '?') {
+      state_ = kParameters;
+      return false;
+    }
+    state_ = c == '\x1b' ? kEscape : kGround;
+    return false;
+  }
+
+ private:
+  enum State { kGround, kEscape, kCsi, kParameters };
+  State state_ = kGround;
+};
+
+// Async-signal-safe: clock_gettime, poll and read only. Reads and drops
+// what the terminal sends until its answers have all come or their time is
+// over.
+void DropAnswersNow() {
+  const long long dueNs = state.answersDueNs.load();
+  if (dueNs == 0 || !state.held) return;
+  const int savedErrno = errno;
+  DeviceAttributesEnd end;
+  while (true) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long leftNs = dueNs - (static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    if (leftNs <= 0) break;
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, static_cast<int>((leftNs + 999999) / 1000000));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || (input.revents & POLLIN) == 0) break;
+    char bytes[256];
+    const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bool complete = false;
+    for (ssize_t i = 0; i < got; ++i) complete = end.Feed(bytes[i]) || complete;
+    if (complete) break;
+  }
+  state.answersDueNs.store(0);
+  errno = savedErrno;
+}
+
+// Faults leave the program in no state to wait, and after a hang-up or a
+// broken pipe there is nobody to answer.
+bool SentToEnd(int signalNumber) {
+  switch (signalNumber) {
+    case SIGHUP:
+    case SIGPIPE:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGSEGV:
+    case SIGSYS:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void Wake() {
   const int savedErrno = errno;
   const char byte = 1;
@@ -68,6 +146,7 @@ void Wake() {
 }
 
 extern "C" void OnFatalSignal(int signalNumber) {
+  if (SentToEnd(signalNumber)) DropAnswersNow();
   GiveBackNow();
   // End by the signal's own default action (or the handler that was there
   // before, such as a sanitizer's): a fault happens again on return, any
@@ -220,6 +299,15 @@ void TerminalSession::Take() {
 void TerminalSession::Give() { GiveBackNow(); }
 
 bool TerminalSession::Held() const { return state.held != 0; }
+
+void TerminalSession::AnswersDueUntil(std::optional<std::chrono::steady_clock::time_point> deadline) {
+  if (!deadline) {
+    state.answersDueNs.store(0);
+    return;
+  }
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+  state.answersDueNs.store(std::max<long long>(ns, 1));
+}
 
 void TerminalSession::Write(std::string_view bytes) const { WriteAll(STDOUT_FILENO, bytes.data(), bytes.size()); }
 

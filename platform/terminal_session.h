@@ -12,12 +12,18 @@
 // Signals: every signal whose default action ends the process (SIGSEGV,
 // SIGABRT, SIGBUS and SIGFPE included) restores the terminal from its
 // handler, with tcsetattr and write only, then ends the process by that
-// signal's default action so that a parent sees the true cause. SIGTSTP
+// signal's default action so that a parent sees the true cause. A signal
+// sent to end the program (SIGTERM, SIGINT, ..., not a fault, not a hang-up)
+// first waits, as long as the backend says, for the terminal's answers
+// still due, reading and dropping them, so that the shell does not read
+// them. SIGTSTP
 // gives the terminal back while stopped; SIGCONT takes it again and asks
 // for the screen to be drawn anew. SIGWINCH and SIGCONT wake a waiting
 // program through a pipe: nothing is polled while the program waits.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +48,11 @@ class TerminalSession {
   // The leave bytes and the saved modes; nothing when already given back.
   void Give();
   bool Held() const;
+
+  // Until when the terminal's answers to the start-up questions are due
+  // (none: no answer is due). The end of the device attributes answer
+  // (ESC [ ? ... c) ends the wait.
+  void AnswersDueUntil(std::optional<std::chrono::steady_clock::time_point> deadline);
 
   // Writes everything, waiting as the terminal needs.
   void Write(std::string_view bytes) const;

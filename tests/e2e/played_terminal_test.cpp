@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/picture_scale.h"
 #include "support/dialogue_test.h"
 #include "support/fake_terminal.h"
+#include "support/png_file.h"
+#include "support/sixel_decode.h"
 #include "support/wav_file.h"
 
 namespace qx {
@@ -69,6 +72,13 @@ struct QxFolder {
   TempFolder folder;
 };
 
+// An xterm whose largest sixel image is 600x600: not even 640x350 fits.
+test::TerminalProfile SmallSixelXterm() {
+  test::TerminalProfile xterm = test::XtermProfile();
+  xterm.sixelMaxWidthPx = xterm.sixelMaxHeightPx = 600;
+  return xterm;
+}
+
 TEST(PlayedTerminal, PicturesAreFoundHoweverLateTheTerminalAnswers) {
   struct Case {
     const char* name;
@@ -81,6 +91,7 @@ TEST(PlayedTerminal, PicturesAreFoundHoweverLateTheTerminalAnswers) {
       {"kitty after 1 s", test::KittyProfile(1000ms), HasKitty},
       {"mlterm after 300 ms", test::MltermProfile(300ms), HasSixel},
       {"a terminal without pictures", test::PlainProfile(), HasBraille},
+      {"xterm whose sixel images cannot hold the screen's own pixels", SmallSixelXterm(), HasBraille},
       {"a terminal that answers nothing", test::SilentProfile(), HasBraille},
   };
   for (const Case& c : cases) {
@@ -419,6 +430,144 @@ TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {
   terminal.Resize(80, 26, 9, 15);
   ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); }));
   EXPECT_NE(terminal.Since(mark).find("\"1;1;720;375"), std::string::npos) << "9x15 cells: 720x375 pixels";
+}
+
+// Every sixel image in bytes: where the cursor put it (the CUP before it),
+// and its data.
+struct SentSixel {
+  std::string at;
+  std::string data;
+};
+std::vector<SentSixel> SixelImages(const std::string& bytes) {
+  std::vector<SentSixel> images;
+  for (std::size_t start = bytes.find("\x1bP"); start != std::string::npos; start = bytes.find("\x1bP", start + 1)) {
+    const std::size_t end = bytes.find("\x1b\\", start);
+    if (end == std::string::npos) break;
+    const std::size_t cup = bytes.rfind("\x1b[", start);
+    images.push_back(
+        {cup == std::string::npos ? "" : bytes.substr(cup, start - cup), bytes.substr(start, end + 2 - start)});
+  }
+  return images;
+}
+
+TEST(PlayedTerminal, APictureLargerThanXtermShowsIsFittedWithinItsLimit) {
+  // DejaVu Sans Mono at 15 pt gives 13x25 cells: 1040x625 pixels for the
+  // 80x25 cells, beyond xterm's largest sixel image of 1000x1000, which
+  // xterm says when asked (bounded by its window: 1000x625).
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 13, 25);
+  terminal.Start({kQxMain}, folder.Path());
+  ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU"));
+  ToPlot(terminal);
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  terminal.Settle(300ms);
+  // The screen as the program has it: the kept picture.
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x10");
+  ASSERT_TRUE(terminal.WaitFor("\a", mark));
+  const test::PngFile kept = test::ReadPngFile((std::filesystem::path(folder.Path()) / "QX-0001.png").string());
+  ASSERT_TRUE(kept.read);
+
+  const std::vector<SentSixel> images = SixelImages(terminal.Output());
+  ASSERT_FALSE(images.empty());
+  for (const SentSixel& image : images) {
+    const test::DecodedSixel decoded = test::DecodeSixel(image.data);
+    EXPECT_TRUE(decoded.widthPx > 0 && decoded.widthPx <= 1000 && decoded.heightPx <= 625)
+        << decoded.widthPx << "x" << decoded.heightPx << " at " << image.at.substr(1);
+  }
+  // The largest picture of the cells' shape within the limit, 1000x600,
+  // two cells from the left: pixel for pixel the screen scaled to it (on
+  // cells painted black, black is not sent).
+  const SentSixel& whole = images.back();
+  EXPECT_EQ(whole.at, "\x1b[1;3H");
+  const test::DecodedSixel shown = test::DecodeSixel(whole.data);
+  ASSERT_EQ(shown.widthPx, 1000);
+  ASSERT_EQ(shown.heightPx, 600);
+  const Framebuffer screen{kept.widthPx, kept.heightPx, kept.indices};
+  const Framebuffer want = ScaledPicture(screen, {1000, 600});
+  int differing = 0;
+  for (std::size_t i = 0; i < want.pixels.size(); ++i) {
+    const Rgb colour = PaletteOfMode(9)[want.pixels[i]];
+    const Rgb got = shown.Set(i) ? shown.palette[shown.pixels[i]] : PaletteOfMode(9)[0];
+    if (std::abs(got.r - colour.r) > 3 || std::abs(got.g - colour.g) > 3 || std::abs(got.b - colour.b) > 3) {
+      ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+}
+
+TEST(PlayedTerminal, AnswersStillDueWhenTheProgramEndsAreDroppedNotLeftForTheShell) {
+  // The terminal answers 300 ms after the questions; the program ends
+  // before that. A shell then reads the terminal, as bash's prompt would.
+  const std::string reader = "echo QX-ENDED; stty -icanon -echo min 0 time 5; cat -v; echo READ-ENDED";
+  struct Case {
+    const char* name;
+    bool withSetup;
+    std::string script;
+    const char* shown;  // typed Ctrl-C once this shows; "" for none
+    bool terminate;     // SIGTERM once the questions are out
+  };
+  const Case cases[] = {
+      {"an error report at once", false, "'" + kQxMain + "'; " + reader, "", false},
+      {"Ctrl-C at once", true, "'" + kQxMain + "'; " + reader, "MAIN MENU", false},
+      {"SIGTERM at once", true, "exec 3<&0; '" + kQxMain + "' <&3 3<&- & echo $! >qx.pid; wait $!; " + reader, "",
+       true},
+  };
+  for (const Case& c : cases) {
+    const QxFolder folder;
+    if (!c.withSetup) std::filesystem::remove(std::filesystem::path(folder.Path()) / "QXDAT");
+    FakeTerminal terminal(test::XtermProfile(300ms), 80, 25, 9, 15);
+    terminal.Start({"/bin/sh", "-c", c.script}, folder.Path());
+    ASSERT_TRUE(terminal.WaitFor("\x1b[c")) << c.name;
+    if (*c.shown != '\0') {
+      ASSERT_TRUE(terminal.WaitForScreen(c.shown)) << c.name;
+      terminal.Type("\x03");
+    }
+    if (c.terminate) {
+      std::ifstream pidFile;
+      ASSERT_TRUE(terminal.RunUntil([&] {
+        pidFile.open(std::filesystem::path(folder.Path()) / "qx.pid");
+        return pidFile.is_open() && pidFile.peek() != EOF;
+      })) << c.name;
+      pid_t pid = 0;
+      pidFile >> pid;
+      ASSERT_GT(pid, 0) << c.name;
+      ::kill(pid, SIGTERM);
+    }
+    ASSERT_TRUE(terminal.WaitExit().has_value()) << c.name;
+    const std::string& out = terminal.Output();
+    const std::size_t ended = out.find("QX-ENDED");
+    ASSERT_NE(ended, std::string::npos) << c.name;
+    ASSERT_NE(out.find("READ-ENDED", ended), std::string::npos) << c.name;
+    // Neither echoed by the terminal nor read by the shell: no part of an
+    // answer after the program gave the terminal back.
+    const std::string after = out.substr(out.rfind(kLeaveScreen));
+    for (const char* part : {"63;1;2;4", "2026;0", "?2;0;", "^["}) {
+      EXPECT_EQ(after.find(part), std::string::npos) << c.name << ": " << part << " in\n" << after;
+    }
+  }
+}
+
+TEST(PlayedTerminal, TheTopicStandInGoesBackOnReturnAndEndsOnCtrlCWithStatus0) {
+  const QxFolder folder;
+  const std::filesystem::path bin = QX_BIN_DIR;
+  std::filesystem::create_symlink(bin / "QXMAIN", std::filesystem::path(folder.Path()) / "QXMAIN");
+  std::filesystem::create_symlink(bin / "topic_standin", std::filesystem::path(folder.Path()) / "TOPIC1.EXE");
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  // Item 1 is the stand-in of topic 1; RETURN there starts QXMAIN again.
+  TypeSteps(terminal, {{"MAIN MENU", "\r"}, {"TOPIC1.EXE is a separate program", "\r"}, {"MAIN MENU", "\r"}});
+  ASSERT_TRUE(terminal.WaitForScreen("TOPIC1.EXE is a separate program")) << terminal.ScreenText();
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x03");
+  const auto status = terminal.WaitExit();
+  ASSERT_TRUE(status.has_value());
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_TRUE(terminal.LineModeAndEcho());
+  EXPECT_EQ(terminal.Since(mark).find("^C"), std::string::npos) << terminal.Since(mark);
+  EXPECT_NE(terminal.ScreenText().find("Hit <RETURN> to go back to the main menu."), std::string::npos)
+      << terminal.ScreenText();
 }
 
 TEST(PlayedTerminal, ALoneEscClearsTheLineBeingTyped) {

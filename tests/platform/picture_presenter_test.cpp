@@ -124,10 +124,13 @@ std::map<std::string, std::string> KittyKeys(std::string_view control) {
 // by their z and removable by id.
 class RecordingTerminal {
  public:
-  RecordingTerminal(int cellWidthPx, int cellHeightPx, int rows)
+  // A terminal that drops sixel images larger than sixelLimit, as xterm
+  // does; the test fails on one.
+  RecordingTerminal(int cellWidthPx, int cellHeightPx, int rows, std::optional<PictureSize> sixelLimit = std::nullopt)
       : cellW_(cellWidthPx),
         cellH_(cellHeightPx),
         rows_(rows),
+        sixelLimit_(sixelLimit),
         text_(static_cast<std::size_t>(kCols * cellWidthPx) * rows * cellHeightPx) {}
 
   void Play(const std::string& bytes) {
@@ -206,6 +209,13 @@ class RecordingTerminal {
 
   void PasteSixel(const RgbImage& image) {
     ASSERT_FALSE(image.pixels.empty()) << "a sixel image did not decode";
+    if (sixelLimit_) {
+      ASSERT_TRUE(image.widthPx <= sixelLimit_->widthPx && image.heightPx <= sixelLimit_->heightPx)
+          << "a sixel image of " << image.widthPx << "x" << image.heightPx << " is dropped";
+    }
+    // An image that reaches the last row makes the terminal scroll.
+    ASSERT_LT((cursor_.first - 1) * cellH_ + image.heightPx, rows_ * cellH_ - cellH_ + 1)
+        << "a sixel image reaches the last row";
     const int x0 = (cursor_.second - 1) * cellW_;
     const int y0 = (cursor_.first - 1) * cellH_;
     for (int y = 0; y < image.heightPx; ++y) {
@@ -276,6 +286,7 @@ class RecordingTerminal {
   int cellW_;
   int cellH_;
   int rows_;
+  std::optional<PictureSize> sixelLimit_;
   Canvas text_;
   std::pair<int, int> cursor_{1, 1};
   std::pair<int, int> saved_{1, 1};
@@ -287,11 +298,20 @@ class RecordingTerminal {
 };
 
 // What the screen must look like: the framebuffer stretched or shrunk over
-// the cells, in the mode's colours.
-Canvas Expected(const Framebuffer& fb, int mode, int cellWidthPx, int cellHeightPx) {
-  const Framebuffer scaled = ScaledPicture(fb, {kCols * cellWidthPx, kRows * cellHeightPx});
-  Canvas canvas;
-  for (std::uint8_t index : scaled.pixels) canvas.push_back(PaletteOfMode(mode)[index & 15]);
+// the cells, in the mode's colours; or, fitted within a limit, stretched or
+// shrunk to that size at its place on black.
+Canvas Expected(const Framebuffer& fb, int mode, int cellWidthPx, int cellHeightPx, const PictureFit& fit = {}) {
+  const int widthPx = kCols * cellWidthPx;
+  const PictureSize size = fit.size.widthPx > 0 ? fit.size : PictureSize{widthPx, kRows * cellHeightPx};
+  const Framebuffer scaled = ScaledPicture(fb, size);
+  Canvas canvas(static_cast<std::size_t>(widthPx) * kRows * cellHeightPx, PaletteOfMode(mode)[0]);
+  for (int y = 0; y < size.heightPx; ++y) {
+    for (int x = 0; x < size.widthPx; ++x) {
+      const std::size_t at = static_cast<std::size_t>(fit.offsetRows * cellHeightPx + y) * widthPx +
+                             static_cast<std::size_t>(fit.offsetCols * cellWidthPx + x);
+      canvas[at] = PaletteOfMode(mode)[scaled.At(x, y) & 15];
+    }
+  }
   return canvas;
 }
 
@@ -346,17 +366,23 @@ struct Case {
   int cellWidthPx;
   int cellHeightPx;
   bool blackFill;
+  // The terminal's largest sixel image, and where the picture fitted
+  // within it must stand.
+  std::optional<PictureSize> sixelLimit = std::nullopt;
+  PictureFit fit = {};
+  int windowRows = kRows + 1;
 };
 
 class PresenterOnARecordingTerminal : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSendsLittle) {
   const Case& c = GetParam();
-  RecordingTerminal terminal(c.cellWidthPx, c.cellHeightPx, kRows + 1);
+  RecordingTerminal terminal(c.cellWidthPx, c.cellHeightPx, c.windowRows, c.sixelLimit);
   PicturePresenter presenter(c.protocol);
   PicturePlacement placement;
   placement.cellSize = CellSizePx{c.cellWidthPx, c.cellHeightPx};
-  placement.windowRows = kRows + 1;
+  placement.windowRows = c.windowRows;
+  placement.sixelLimit = c.sixelLimit;
   if (c.blackFill) {
     for (int row = 1; row <= kRows; ++row) placement.blackFill += "\x1b[" + std::to_string(row) + ";1H\x1b[80X";
   }
@@ -365,9 +391,9 @@ TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSend
   ScreenModel model = PlotScreen(c.mode);
   terminal.Play(presenter.Update(model, placement));
   EXPECT_TRUE(presenter.SentWhole());
-  EXPECT_EQ(
-      FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx), widthPx),
-      "")
+  EXPECT_EQ(FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx, c.fit),
+                            widthPx),
+            "")
       << "the first picture";
 
   // Typed characters at a prompt on row 23, one at a time.
@@ -375,7 +401,8 @@ TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSend
     DrawCharacterCell(model.framebuffer, c.mode, 23, 30 + i, static_cast<char>('0' + i), 15, 0);
     const std::string bytes = presenter.Update(model, placement);
     EXPECT_FALSE(presenter.SentWhole()) << i;
-    EXPECT_LE(bytes.size(), 150u) << "typed character " << i;
+    // A fitted picture's character cell straddles up to four terminal cells.
+    EXPECT_LE(bytes.size(), c.sixelLimit ? 300u : 150u) << "typed character " << i;
     terminal.Play(bytes);
   }
   EXPECT_EQ(presenter.Update(model, placement), "") << "nothing changed";
@@ -383,9 +410,9 @@ TEST_P(PresenterOnARecordingTerminal, ShowsTheFramebufferAfterEveryUpdateAndSend
   for (int col = 30; col < 36; ++col) DrawCharacterCell(model.framebuffer, c.mode, 23, col, ' ', 15, 0);
   for (int y = 20; y < 120; ++y) model.framebuffer.At(300 + y / 4, y) = c.mode == 2 ? 1 : 14;
   terminal.Play(presenter.Update(model, placement));
-  EXPECT_EQ(
-      FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx), widthPx),
-      "")
+  EXPECT_EQ(FirstDifference(terminal.Shown(), Expected(model.framebuffer, c.mode, c.cellWidthPx, c.cellHeightPx, c.fit),
+                            widthPx),
+            "")
       << "after the updates";
 }
 
@@ -400,7 +427,17 @@ INSTANTIATE_TEST_SUITE_P(Terminals, PresenterOnARecordingTerminal,
                                            Case{"kitty_6x13_cells_shrunk", PictureProtocol::kKitty, 9, 6, 13, false},
                                            Case{"kitty_10x20_cells_enlarged", PictureProtocol::kKitty, 9, 10, 20,
                                                 false},
-                                           Case{"kitty_mode_2", PictureProtocol::kKitty, 2, 9, 20, false}),
+                                           Case{"kitty_mode_2", PictureProtocol::kKitty, 2, 9, 20, false},
+                                           // xterm's 1000x1000 with 13x25 cells: 1000x600, two cells from
+                                           // the left, one from the top; on the last row, at the top.
+                                           Case{"sixel_13x25_cells_fitted_within_1000x1000", PictureProtocol::kSixel,
+                                                9, 13, 25, true, PictureSize{1000, 1000},
+                                                PictureFit{{1000, 600}, 2, 1}},
+                                           Case{"sixel_13x25_cells_fitted_on_the_last_row", PictureProtocol::kSixel, 9,
+                                                13, 25, true, PictureSize{1000, 625}, PictureFit{{1000, 600}, 2, 0},
+                                                kRows},
+                                           Case{"sixel_mode_2_fitted_within_700x1000", PictureProtocol::kSixel, 2, 10,
+                                                20, false, PictureSize{700, 1000}, PictureFit{{700, 437}, 5, 2}}),
                          [](const ::testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
 }  // namespace

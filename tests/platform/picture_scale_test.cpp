@@ -35,6 +35,45 @@ TEST(SizeOnCells, ExactlyTheCellsAtAnySize) {
   }
 }
 
+TEST(FitPicture, TheCellsWithinTheLimitOrTheLargestOfTheirShapeCentredOrNone) {
+  struct Case {
+    const char* name;
+    PictureSize native;
+    std::optional<CellSizePx> cell;
+    std::optional<PictureSize> limit;
+    std::optional<PictureFit> want;
+  };
+  const Case cases[] = {
+      {"no limit", {640, 350}, CellSizePx{13, 25}, std::nullopt, PictureFit{{1040, 625}, 0, 0}},
+      {"within the limit", {640, 350}, CellSizePx{9, 15}, PictureSize{1000, 1000}, PictureFit{{720, 375}, 0, 0}},
+      {"exactly the limit", {640, 350}, CellSizePx{9, 15}, PictureSize{720, 375}, PictureFit{{720, 375}, 0, 0}},
+      // 1040x625 in 1000x1000: the width binds, 40 px to spare across (2
+      // cells, the nearest to 20 px), 25 down (1 cell, the nearest to 12.5).
+      {"13x25 cells in xterm's 1000x1000", {640, 350}, CellSizePx{13, 25}, PictureSize{1000, 1000},
+       PictureFit{{1000, 600}, 2, 1}},
+      {"the same for 640x200", {640, 200}, CellSizePx{13, 25}, PictureSize{1000, 625}, PictureFit{{1000, 600}, 2, 1}},
+      // 720x1250 in 1000x1000: the height binds.
+      {"tall cells", {640, 350}, CellSizePx{9, 50}, PictureSize{1000, 1000}, PictureFit{{576, 1000}, 8, 3}},
+      {"the mode's own size still fits", {640, 350}, CellSizePx{13, 25}, PictureSize{640, 350},
+       PictureFit{{582, 350}, 18, 6}},
+      {"the mode's own size does not fit", {640, 350}, CellSizePx{13, 25}, PictureSize{639, 1000}, std::nullopt},
+      {"smaller cells need no fitting", {640, 350}, CellSizePx{6, 13}, PictureSize{480, 325},
+       PictureFit{{480, 325}, 0, 0}},
+      {"unknown cells within the limit", {640, 350}, std::nullopt, PictureSize{640, 350}, PictureFit{{640, 350}, 0, 0}},
+      {"unknown cells beyond the limit", {640, 350}, std::nullopt, PictureSize{600, 400}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PictureFit> got = FitPicture(c.native, c.cell, c.limit);
+    ASSERT_EQ(got.has_value(), c.want.has_value()) << c.name;
+    if (!got) continue;
+    EXPECT_EQ(*got, *c.want) << c.name << ": " << got->size.widthPx << "x" << got->size.heightPx << " at +"
+                             << got->offsetCols << ",+" << got->offsetRows;
+    if (c.limit) {
+      EXPECT_TRUE(got->size.widthPx <= c.limit->widthPx && got->size.heightPx <= c.limit->heightPx) << c.name;
+    }
+  }
+}
+
 // One-pixel lines at every position survive shrinking and enlarging: a
 // horizontal line shows in the target row that covers it, a vertical one
 // in the target column, and blank stays blank.

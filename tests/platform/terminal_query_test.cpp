@@ -126,6 +126,34 @@ TEST(TerminalProbe, DeviceAttributesComeLastAndKittyStaysOutOfMultiplexers) {
   }
 }
 
+TEST(TerminalProbe, TheLargestSixelImageIsReadFromTheGeometryAnswerOnly) {
+  struct Case {
+    const char* name;
+    std::string received;
+    std::optional<PictureSize> limit;
+  };
+  const Case cases[] = {
+      {"xterm with 13x25 cells", "\x1b[?2;0;1000;625S\x1b[?63;1;2;4;6;9;15;16;22;28c", PictureSize{1000, 625}},
+      {"the colour registers are no size", "\x1b[?1;0;1024S\x1b[?63;4c", std::nullopt},
+      {"mlterm's failure", "\x1b[?1;0;1024S\x1b[?1;3;0S\x1b[?63;4c", std::nullopt},
+      {"failure of the geometry item", "\x1b[?2;3;0S\x1b[?63;4c", std::nullopt},
+      {"a size of nothing", "\x1b[?2;0;0;1000S\x1b[?63;4c", std::nullopt},
+      {"a forged number", "\x1b[?2;0;1000;9999999999S\x1b[?63;4c", std::nullopt},
+      {"too few values", "\x1b[?2;0;1000S\x1b[?63;4c", std::nullopt},
+      {"no answer", "\x1b[?63;4c", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const Fed fed = Feed(c.received);
+    EXPECT_EQ(fed.probe.SixelLimit(), c.limit) << c.name;
+    EXPECT_TRUE(fed.keys.empty()) << c.name;
+    EXPECT_EQ(fed.probe.Protocol(), PictureProtocol::kSixel) << c.name;
+  }
+  // Asked before the device attributes, and again with the pixel sizes.
+  const std::string questions = TerminalProbe::Questions(false);
+  EXPECT_LT(questions.find("\x1b[?2;1;0S"), questions.rfind("\x1b[c"));
+  EXPECT_NE(TerminalProbe::SizeQuestions().find("\x1b[?2;1;0S"), std::string::npos);
+}
+
 TEST(TerminalProbe, WaitsUpToTheCapAndALateAnswerStillCounts) {
   TerminalProbe probe;
   EXPECT_FALSE(probe.Waiting(Clock::time_point{}));  // nothing asked
@@ -137,6 +165,26 @@ TEST(TerminalProbe, WaitsUpToTheCapAndALateAnswerStillCounts) {
   probe.Answer("\x1b[?63;4c");  // two seconds late
   EXPECT_TRUE(probe.Complete());
   EXPECT_EQ(probe.Protocol(), PictureProtocol::kSixel);
+}
+
+TEST(TerminalProbe, AnswersAreDueUntilEachBurstsDeviceAttributesOrTheCap) {
+  TerminalProbe probe;
+  const Clock::time_point start = Clock::time_point{} + 10s;
+  EXPECT_FALSE(probe.AnswersDue(start));
+  probe.Asked(start);
+  EXPECT_TRUE(probe.AnswersDue(start + 100ms));
+  probe.Answer("\x1b[?2;0;1000;1000S");
+  EXPECT_TRUE(probe.AnswersDue(start + 100ms));
+  probe.Answer("\x1b[?63;4c");
+  EXPECT_FALSE(probe.AnswersDue(start + 100ms));
+  // The sizes asked again after a window change end with the device
+  // attributes too, and are due until they come.
+  EXPECT_EQ(TerminalProbe::SizeQuestions().rfind("\x1b[c"), TerminalProbe::SizeQuestions().size() - 3);
+  probe.Asked(start + 5s);
+  EXPECT_TRUE(probe.AnswersDue(start + 5s + 1s));
+  EXPECT_FALSE(probe.AnswersDue(start + 5s + TerminalProbe::kAnswerCap));
+  probe.Answer("\x1b[?63;4c");
+  EXPECT_FALSE(probe.AnswersDue(start + 5s + 1s));
 }
 
 TEST(CellSizeFromWindow, DividesThePixelSizeByTheCharactersWhenPlausible) {

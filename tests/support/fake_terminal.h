@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -44,10 +45,15 @@ struct TerminalProfile {
   int cellHeightPx = 0;
   std::string synchronizedOutput;  // its DECRPM answer, or "" for none
   std::chrono::milliseconds delay{0};
+  // Answers the question for the largest sixel image (XTSMGRAPHICS) as
+  // xterm does: this size (its maxGraphicSize), bounded by the window's
+  // pixels (0: does not answer).
+  int sixelMaxWidthPx = 0;
+  int sixelMaxHeightPx = 0;
 };
 
 inline TerminalProfile XtermProfile(std::chrono::milliseconds delay = {}) {
-  return {"xterm", true, "\x1b[?63;1;2;4;6;9;15;16;22;28c", false, 0, 0, "\x1b[?2026;0$y", delay};
+  return {"xterm", true, "\x1b[?63;1;2;4;6;9;15;16;22;28c", false, 0, 0, "\x1b[?2026;0$y", delay, 1000, 1000};
 }
 inline TerminalProfile KittyProfile(std::chrono::milliseconds delay = {}) {
   return {"kitty", true, "\x1b[?62;c", true, 9, 20, "\x1b[?2026;2$y", delay};
@@ -310,7 +316,7 @@ class FakeTerminal {
 
   // Finds whole questions in what is new and queues their answers.
   void FindQuestions() {
-    static constexpr std::string_view kFixed[] = {"\x1b[16t", "\x1b[14t", "\x1b[?2026$p", "\x1b[c"};
+    static constexpr std::string_view kFixed[] = {"\x1b[16t", "\x1b[14t", "\x1b[?2;1;0S", "\x1b[?2026$p", "\x1b[c"};
     while (true) {
       const std::size_t esc = output_.find('\x1b', scanned_);
       if (esc == std::string::npos) {
@@ -350,6 +356,11 @@ class FakeTerminal {
     if (question == "\x1b[14t" && profile_.cellWidthPx > 0) {
       return "\x1b[4;" + std::to_string(rows_ * profile_.cellHeightPx) + ";" +
              std::to_string(cols_ * profile_.cellWidthPx) + "t";
+    }
+    if (question == "\x1b[?2;1;0S" && profile_.sixelMaxWidthPx > 0) {
+      const int widthPx = cellW_ > 0 ? std::min(profile_.sixelMaxWidthPx, cols_ * cellW_) : profile_.sixelMaxWidthPx;
+      const int heightPx = cellH_ > 0 ? std::min(profile_.sixelMaxHeightPx, rows_ * cellH_) : profile_.sixelMaxHeightPx;
+      return "\x1b[?2;0;" + std::to_string(widthPx) + ";" + std::to_string(heightPx) + "S";
     }
     if (question == "\x1b[?2026$p") return profile_.synchronizedOutput;
     if (question == "\x1b[c") {

@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
   }
   const qx::PictureProtocol protocol =
       std::string(argv[1]) == "kitty" ? qx::PictureProtocol::kKitty : qx::PictureProtocol::kSixel;
-  const qx::PicturePlacement placement{std::atoi(argv[4]), std::atoi(argv[5]),
-                                       qx::CellSizePx{std::atoi(argv[2]), std::atoi(argv[3])}, true, 0, {}};
+  const qx::PicturePlacement placement{
+      std::atoi(argv[4]), std::atoi(argv[5]), qx::CellSizePx{std::atoi(argv[2]), std::atoi(argv[3])}, true, 0, {},
+      std::nullopt};
   RecordingBackend backend("Abc{ENTER}");
   qx::Console console(backend);
   qx::ShowDemoScene(console, 9);
