@@ -1,5 +1,6 @@
 #include "apps/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -67,13 +68,15 @@ std::string UsageText(const std::string& program) {
            "                 line end, and key names in braces: {F1} {ESC} {UP} {DOWN}\n"
            "                 {LEFT} {RIGHT} {BS} {CTRLP} ({LBRACE} for a '{'). Every\n"
            "                 screen kept with {CTRLP}, and the last screen when the\n"
-           "                 keys run out, goes to DIR as QX-NNNN.png and QX-NNNN.txt.\n"
+           "                 keys run out, goes to DIR as QX-NNNN.png and QX-NNNN.txt\n"
+           "                 (with QX-NNNN.wav and .csv where the screen shows a series).\n"
            "  -h, --help     show this text and end\n"
            "  --version      show the version and end\n"
            "The two-word options may also be written --script=KEYS and --out=DIR.\n"
            "\n"
            "On the terminal, Ctrl-P at any prompt keeps the screen shown in the current\n"
-           "folder as QX-NNNN.png and QX-NNNN.txt; a bell says it was kept, two bells\n"
+           "folder as QX-NNNN.png and QX-NNNN.txt (with QX-NNNN.wav and .csv where the\n"
+           "screen shows a series); a bell says it was kept, two bells\n"
            "that it could not be written. F1 (or Ctrl-F) interrupts a tool.\n";
   }
   return "Usage: " + program +
@@ -120,7 +123,18 @@ void TellKeptScreens(const ScreenKeeper& keeper) {
   if (!kept.empty()) {
     std::string names = kept.front();
     if (kept.size() > 1) names += (kept.size() == 2 ? " and " : " to ") + kept.back();
-    std::fprintf(stderr, "QX: screens kept in %s: %s (.png and .txt)\n", folder.c_str(), names.c_str());
+    // The endings of every file kept, in the order of a set: a screen of a
+    // series keeps its sound and numbers beside the picture and the text.
+    std::vector<std::string> endings;
+    for (const std::string& file : keeper.KeptFiles()) {
+      const std::string ending = file.substr(file.find('.'));
+      if (std::find(endings.begin(), endings.end(), ending) == endings.end()) endings.push_back(ending);
+    }
+    std::string kinds;
+    for (std::size_t i = 0; i < endings.size(); ++i) {
+      kinds += (i == 0 ? "" : i + 1 == endings.size() ? " and " : ", ") + endings[i];
+    }
+    std::fprintf(stderr, "QX: screens kept in %s: %s (%s)\n", folder.c_str(), names.c_str(), kinds.c_str());
   }
   if (keeper.Failures() > 0) {
     std::fprintf(stderr, "QX: %d screen(s) could not be kept: %s\n", keeper.Failures(), keeper.LastFailure().c_str());

@@ -414,6 +414,13 @@ TEST(PlayedTerminal, CtrlPOnAPlotKeepsItsSoundAndNumbersWithOneBell) {
   std::ifstream text(base.string() + ".txt");
   const std::string kept((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
   EXPECT_NE(kept.find("Hit <RETURN> to continue."), std::string::npos) << kept;
+
+  // The line at the end names every kind of file the set holds.
+  const std::size_t end = terminal.Mark();
+  terminal.Type("\x03");
+  ASSERT_EQ(terminal.WaitExit(), 0);
+  EXPECT_NE(terminal.Since(end).find(": QX-0001 (.png, .txt, .wav and .csv)"), std::string::npos)
+      << terminal.Since(end);
 }
 
 TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {
