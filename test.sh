@@ -18,10 +18,11 @@ command -v npm >/dev/null 2>&1 || EnsurePackages nodejs npm
 (EnsurePackages chromium) || echo "QX: Chromium could not be installed; the browser test of qx-web will be skipped."
 # Its deployment: HAProxy in front of several instances over TLS (a
 # certificate made by openssl), and the systemd unit, checked by
-# systemd-analyze. Each of their tests is skipped, with a message, only
-# when its package cannot be installed here.
+# systemd-analyze, with strace to see the system calls qx-web makes. Each
+# of their tests is skipped, with a message, only when its package cannot
+# be installed here.
 (EnsurePackages haproxy openssl) || echo "QX: HAProxy could not be installed; the proxy test of qx-web will be skipped."
-(EnsurePackages systemd) || echo "QX: systemd could not be installed; the check of qx-web's unit will be skipped."
+(EnsurePackages systemd strace) || echo "QX: systemd could not be installed; the check of qx-web's unit will be skipped."
 
 jobs=$(nproc)
 run_suite() {

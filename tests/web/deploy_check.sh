@@ -5,11 +5,12 @@
 # security: the exposure at most 3.0), and the HAProxy configuration by
 # haproxy -c with its addresses and a certificate made here.
 #
-#   deploy_check.sh SOURCE_DIR BUILD_DIR
+#   deploy_check.sh SOURCE_DIR BUILD_DIR [SANITIZED]   (SANITIZED: ON for a sanitized build)
 # Exits 77 (skipped) when systemd-analyze, haproxy or openssl is missing.
 set -euo pipefail
 source_dir=$1
 build_dir=$2
+sanitized=${3:-OFF}
 for program in systemd-analyze haproxy openssl; do
   if ! command -v "$program" >/dev/null; then
     echo "deploy_check: $program is not installed (apt-get install systemd haproxy openssl): skipped"
@@ -42,6 +43,86 @@ for unit in qx-web.service qx-web@8081.service; do
   [[ -n $exposure ]] || fail "systemd-analyze security printed no exposure for $unit: $report"
   echo "deploy_check: $exposure"
 done
+
+# What qx-web and its QXMAINs call while they serve a few tabs (strace) is
+# what the unit lets them: each system call is in its SystemCallFilter=
+# and each socket's family in its RestrictAddressFamilies=. Not for a
+# sanitized build, whose run-time calls more than the service does.
+FilterMembers() {  # a group (@name) or a call: the calls it stands for
+  if [[ $1 != @* ]]; then
+    echo "$1"
+    return
+  fi
+  systemd-analyze syscall-filter "$1" | awk -v group="$1" '$1 == group { on = 1; next }
+    on && NF == 0 { exit } on && $1 !~ /^#/ { print $1 }' | while read -r member; do FilterMembers "$member"; done
+}
+TraceSystemCalls() {
+  local unit_file=$source_dir/web/deploy/qx-web.service
+  if [[ $sanitized == ON ]]; then
+    echo "deploy_check: the system calls are not traced in a sanitized build"
+    return
+  fi
+  if ! command -v strace >/dev/null; then
+    echo "deploy_check: strace is not installed (apt-get install strace): the system calls are not traced"
+    return
+  fi
+  # As the unit runs it: not root, so no --user and no change of user.
+  local as_user=()
+  [[ $(id -u) -eq 0 ]] && as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  if ! "${as_user[@]}" test -x "$build_dir/bin/QXMAIN"; then
+    echo "deploy_check: the build cannot be run by nobody here: the system calls are not traced"
+    return
+  fi
+
+  : >"$work/allowed"
+  : >"$work/denied"
+  local filter item list
+  while IFS= read -r filter; do
+    list=$work/allowed
+    [[ $filter == ~* ]] && list=$work/denied
+    for item in ${filter#\~}; do FilterMembers "$item" >>"$list"; done
+  done < <(sed -n 's/^SystemCallFilter=//p' "$unit_file")
+  sort -u "$work/allowed" -o "$work/allowed"
+  sort -u "$work/denied" -o "$work/denied"
+  local families
+  families=$(sed -n 's/^RestrictAddressFamilies=//p' "$unit_file")
+
+  chmod 0711 "$work"
+  mkdir -m 1777 "$work/tmp"
+  TMPDIR=$work/tmp "${as_user[@]}" strace -f -qq -o "$work/tmp/trace" "$build_dir/bin/qx-web" --listen 127.0.0.1:0 \
+    >"$work/served" 2>&1 &
+  local tracer=$!
+  for _ in $(seq 100); do
+    grep -q 'token=' "$work/served" && break
+    sleep 0.1
+  done
+  local served address
+  served=$(head -n 1 "$work/served")
+  address=${served#*http://}
+  address=${address%%/*}
+  local served_tabs=0
+  [[ $served == "QX is served at "* ]] &&
+    "$build_dir/bin/web_load" --clients 3 --server "$address" --token "${served##*token=}" >"$work/load" 2>&1 &&
+    served_tabs=1
+  kill -TERM "$(ps -o pid= --ppid "$tracer")" 2>/dev/null || true
+  wait "$tracer" || true
+  if ((!served_tabs)); then
+    fail "qx-web under strace did not serve three tabs: $served $(cat "$work/load" 2>/dev/null)"
+    return
+  fi
+
+  sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' "$work/tmp/trace" | sort -u >"$work/called"
+  echo "deploy_check: qx-web and QXMAIN made $(wc -l <"$work/called") kinds of system call serving 3 tabs"
+  local outside denied family
+  outside=$(comm -23 "$work/called" "$work/allowed" | tr '\n' ' ')
+  denied=$(comm -12 "$work/called" "$work/denied" | tr '\n' ' ')
+  [[ -z $outside ]] || fail "system calls that the unit's SystemCallFilter= does not allow: $outside"
+  [[ -z $denied ]] || fail "system calls that the unit's SystemCallFilter=~ denies: $denied"
+  for family in $(grep -o 'socket(AF_[A-Z0-9]*' "$work/tmp/trace" | sed 's/socket(//' | sort -u); do
+    [[ " $families " == *" $family "* ]] || fail "a socket of $family, which RestrictAddressFamilies= refuses"
+  done
+}
+TraceSystemCalls
 
 # HAProxy's configuration as shipped, its addresses and certificate from
 # the environment.
