@@ -39,8 +39,12 @@ let keyBytes = 0;
 // Text typed before the server said how much a message may carry.
 let unsent = '';
 const encoder = new TextEncoder();
-const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-const socket = new WebSocket(`${scheme}//${location.host}/session?token=${encodeURIComponent(token)}`);
+// The session and the kept screens are addressed relative to the page, so
+// that they reach the same server however a proxy serves the page (over
+// HTTPS, under a path of its own).
+const sessionUrl = new URL(`session?token=${encodeURIComponent(token)}`, location.href);
+sessionUrl.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
+const socket = new WebSocket(sessionUrl.href);
 socket.binaryType = 'arraybuffer';
 
 // The cell size in the page's pixels, told to the server so that the
@@ -60,7 +64,7 @@ function ShowKeptFiles(names) {
     const link = document.createElement('a');
     link.textContent = name;
     link.download = name;
-    link.href = `/kept/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}&session=${sessionId}`;
+    link.href = `kept/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}&session=${sessionId}`;
     keptFiles.append(link);
   }
   kept.hidden = names.length === 0;
