@@ -337,10 +337,11 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
   EXPECT_EQ(MetricValue(text, "qx_web_sessions_refused_total"), 1) << text;
   EXPECT_EQ(MetricValue(text, "qx_web_sessions_failed_total"), 0) << text;
   EXPECT_GE(MetricValue(text, "qx_web_sent_bytes_total"), static_cast<double>(client.BytesIn())) << text;
-  // The typed keys and the terminal's answers to QX's questions were each
-  // answered; every echo is in the +Inf bucket and no bucket holds more.
+  // The typed keys (and the terminal's answers to QX's questions, which
+  // are keys too) were answered; keys sent before the answer to earlier
+  // ones share that echo. Every echo is in the +Inf bucket.
   const double echoes = MetricValue(text, "qx_web_key_echo_seconds_count");
-  EXPECT_GE(echoes, 2) << text;
+  EXPECT_GE(echoes, 1) << text;
   EXPECT_EQ(MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"+Inf\"}"), echoes) << text;
   EXPECT_LE(MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"0.001\"}"),
             MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"2.5\"}"))
