@@ -56,6 +56,8 @@ row() {
   printf '%-10s %5d %9d %9s %9.2f %9.2f %9.2f %14.2f %12.1f%s\n' "$server" "$tabs" "$instances" \
     "$finished" "$p50_ms" "$p99_ms" "$max_ms" "$session_pss_mb" "$server_pss_mb" \
     "$( ((status == 0)) || echo "   LOST: $(grep -c '^web_load: client' "$out") tabs ($(grep -m 1 '^web_load: client' "$out" | cut -d: -f3 | cut -c1-40))")"
+  # The first lost tab in full: what its screen showed.
+  ((status == 0)) || grep -m 1 -A 26 '^web_load: client' "$out" | sed 's/^/    | /' >&2
 }
 
 printf '%-10s %5s %9s %9s %9s %9s %9s %14s %12s\n' server tabs instances finished "p50 ms" "p99 ms" "max ms" \
