@@ -287,6 +287,21 @@ TEST(WebServer, SigtermEndsEverySessionAndLeavesNothingBehind) {
   }
 }
 
+TEST(WebServer, NothingQxMainWritesIsLostWhileTheHandshakeIsAnswered) {
+  // The answer to the handshake is held back and then finds the socket
+  // full: a QXMAIN started already would write its first bytes (its
+  // questions to the terminal) meanwhile. Lost, the page would never
+  // answer them and the screen would stay blank.
+  Launch slow;
+  slow.preload = QX_WEB_SLOW_HANDSHAKE;
+  ServerProcess server({}, slow);
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  EXPECT_TRUE(client.WaitForScreen("MAIN MENU", 5s)) << client.BytesIn() << " bytes came\n" << client.Transcript();
+  client.Type("4\r");
+  EXPECT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << client.ScreenText();
+}
+
 TEST(WebServer, TakesThePageOverHttpsThroughAProxyAndAtItsPublicOrigin) {
   ServerProcess server({"--public-origin", "https://qx.school.example/"});
   WebClient overHttps;
@@ -386,21 +401,23 @@ std::vector<std::string> InstanceFolders(const std::filesystem::path& root) {
 TEST(WebServer, AKilledInstancesFoldersGoAtTheNextStartAndALiveOnesStay) {
   const auto root = std::filesystem::temp_directory_path() / ("qx-web-instances-" + std::to_string(::getpid()));
   std::filesystem::remove_all(root);
-  ServerProcess live({}, Launch{.root = root});
+  Launch shared;
+  shared.root = root;
+  ServerProcess live({}, shared);
   WebClient stays;
   ASSERT_TRUE(stays.Connect(live, live.Token(), live.Origin()));
   ASSERT_TRUE(stays.WaitForScreen("MAIN MENU"));
   const auto liveFolders = InstanceFolders(root);
   ASSERT_EQ(liveFolders.size(), 1u);
   {
-    ServerProcess killed({}, Launch{.root = root});
+    ServerProcess killed({}, shared);
     WebClient client;
     ASSERT_TRUE(client.Connect(killed, killed.Token(), killed.Origin()));
     ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
     killed.Kill();
     ASSERT_EQ(InstanceFolders(root).size(), 2u) << "the killed instance's folder stays until the next start";
   }
-  ServerProcess next({}, Launch{.root = root});
+  ServerProcess next({}, shared);
   ASSERT_NE(next.Port(), 0) << next.FirstLine();
   const auto now = InstanceFolders(root);
   ASSERT_EQ(now.size(), 2u) << Join(now);

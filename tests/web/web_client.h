@@ -48,6 +48,8 @@ struct Launch {
   // Started as root, it is told to serve as "nobody", unless the test
   // wants to see what it does without being told.
   bool asRootWithoutUser = false;
+  // A library preloaded into it (LD_PRELOAD); empty: none.
+  std::string preload;
 };
 
 // The user a test's qx-web serves as when the test runs as root.
@@ -77,6 +79,13 @@ class ServerProcess {
       if (launch.openFiles > 0) {
         const rlimit files{launch.openFiles, launch.openFiles};
         ::setrlimit(RLIMIT_NOFILE, &files);
+      }
+      if (!launch.preload.empty()) {
+        ::setenv("LD_PRELOAD", launch.preload.c_str(), 1);
+        // A sanitized server would otherwise refuse a library before its runtime.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(given != nullptr ? given : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
       }
       if (launch.noFileSpace) {
         const rlimit none{0, 0};

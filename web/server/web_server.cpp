@@ -117,8 +117,11 @@ struct WebServer::State {
 };
 
 // One tab: its socket, its QXMAIN in a pseudo-terminal and its folder. It
-// lives in the server's table from its start until its QXMAIN has been
-// reaped and its folder removed.
+// lives in the server's table from its handshake until its QXMAIN has been
+// reaped and its folder removed, or until it ends when no QXMAIN was
+// started. QXMAIN is started only once the socket is open, and its
+// terminal read only then: nothing it writes comes before the page can
+// take it.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(WebServer::State& server, tcp::socket socket, std::string id)
