@@ -4,7 +4,8 @@
 // any address and in either of two framings: qx-web's own (keys as a text
 // frame "k..."; terminal bytes as binary frames) or terminado's (JSON
 // arrays ["stdin", "..."] and ["stdout", "..."]), so that the same key
-// script times both servers alike.
+// script times both servers alike; over TLS too (LoadClientOverTls, where
+// built with OpenSSL), for a proxy such as HAProxy ending TLS.
 #pragma once
 
 #include <vterm.h>
@@ -22,7 +23,11 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#if defined(QX_LOAD_TLS)
+#include <boost/beast/ssl.hpp>
+#endif
 // clang-format on
+#include <type_traits>
 
 namespace qx::web::load {
 
@@ -44,6 +49,7 @@ struct Target {
   std::string path;
   std::string origin;
   Framing framing = Framing::kQxWeb;
+  bool tls = false;
 };
 
 // TEXT as a JSON string.
@@ -113,18 +119,33 @@ inline std::string JsonStringAt(std::string_view json, std::size_t at) {
   return out;
 }
 
-class LoadClient {
+struct NoTls {};
+#if defined(QX_LOAD_TLS)
+// A client's TLS: any certificate is taken (a load run's proxy has one
+// made for the run).
+struct ClientTls : asio::ssl::context {
+  ClientTls() : asio::ssl::context(asio::ssl::context::tls_client) { set_verify_mode(asio::ssl::verify_none); }
+};
+#endif
+
+template <bool kTls>
+class BasicLoadClient {
  public:
-  LoadClient() : ws_(io_) {
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+  BasicLoadClient()
+    requires(!kTls)
+      : ws_(io_) {
+    MakeScreen();
   }
-  ~LoadClient() { vterm_free(vt_); }
-  LoadClient(const LoadClient&) = delete;
-  LoadClient& operator=(const LoadClient&) = delete;
+#if defined(QX_LOAD_TLS)
+  BasicLoadClient()
+    requires(kTls)
+      : ws_(io_, tls_) {
+    MakeScreen();
+  }
+#endif
+  ~BasicLoadClient() { vterm_free(vt_); }
+  BasicLoadClient(const BasicLoadClient&) = delete;
+  BasicLoadClient& operator=(const BasicLoadClient&) = delete;
 
   bool Connect(const Target& target) {
     framing_ = target.framing;
@@ -134,6 +155,12 @@ class LoadClient {
     stream.connect(tcp::endpoint(asio::ip::make_address(target.host), target.port), error);
     if (error) return Failed("connect: " + error.message());
     stream.socket().set_option(tcp::no_delay(true));
+#if defined(QX_LOAD_TLS)
+    if constexpr (kTls) {
+      ws_.next_layer().handshake(asio::ssl::stream_base::client, error);
+      if (error) return Failed("TLS handshake: " + error.message());
+    }
+#endif
     const std::string origin = target.origin;
     ws_.set_option(websocket::stream_base::decorator(
         [origin](websocket::request_type& request) { request.set(http::field::origin, origin); }));
@@ -199,6 +226,14 @@ class LoadClient {
   }
 
  private:
+  void MakeScreen() {
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+
   bool Failed(const std::string& what) {
     error_ = what;
     return false;
@@ -260,7 +295,12 @@ class LoadClient {
   }
 
   asio::io_context io_;
+#if defined(QX_LOAD_TLS)
+  std::conditional_t<kTls, ClientTls, NoTls> tls_;
+  websocket::stream<std::conditional_t<kTls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>> ws_;
+#else
   websocket::stream<beast::tcp_stream> ws_;
+#endif
   beast::flat_buffer buffer_;
   Framing framing_ = Framing::kQxWeb;
   VTerm* vt_ = nullptr;
@@ -275,5 +315,10 @@ class LoadClient {
   bool open_ = false;
   bool sawSixel_ = false;
 };
+
+using LoadClient = BasicLoadClient<false>;
+#if defined(QX_LOAD_TLS)
+using LoadClientOverTls = BasicLoadClient<true>;
+#endif
 
 }  // namespace qx::web::load

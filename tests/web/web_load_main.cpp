@@ -7,11 +7,12 @@
 // the memory taken are measured and printed, never judged.
 //
 //   web_load [--clients N] [--instances K]
-//   web_load [--clients N] --server HOST:PORT... [--token T] [--terminado] [--pid PID...]
+//   web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]
 //
 // --instances K starts K qx-web here and spreads the tabs over them in
 // turn. --server plays the tabs against servers already running (a proxy,
-// or instances started elsewhere), in turn; --terminado for a terminado
+// or instances started elsewhere), in turn; --tls over TLS (a proxy such
+// as HAProxy with web/deploy/haproxy.cfg); --terminado for a terminado
 // server at /websocket instead of qx-web; --pid names the server processes
 // whose memory (and that of their children, the QXMAINs) is measured.
 #include <algorithm>
@@ -83,14 +84,15 @@ struct Options {
   std::vector<std::string> servers;
   std::string token;
   bool terminado = false;
+  bool tls = false;
   std::vector<pid_t> pids;
 };
 
 bool ReadOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--terminado") {
-      options.terminado = true;
+    if (option == "--terminado" || option == "--tls") {
+      (option == "--tls" ? options.tls : options.terminado) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -132,6 +134,64 @@ Memory MeasureMemory(const std::vector<pid_t>& servers) {
   return memory;
 }
 
+// What the tabs share: their figures and failures, and the two moments
+// every tab waits for (all at their plots; the memory measured).
+struct Shared {
+  explicit Shared(int clients) : atThePlot(clients) {}
+  std::mutex lock;
+  std::vector<long> echoUs;
+  std::vector<std::string> failures;
+  long bytesIn = 0;
+  std::latch atThePlot;
+  std::latch measured{1};
+};
+
+// One tab: the key script to the plot, a wait while the memory is
+// measured, and on to the end of QXMAIN.
+template <class Client>
+void PlayTab(int n, const Target& target, Shared& shared) {
+  Client client;
+  std::vector<long> mine;
+  std::string failure;
+  // A step's text typed key by key, each key's echo timed.
+  auto play = [&](const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      if (!step.waitFor.empty() && !client.WaitForScreen(step.waitFor, 30s)) return false;
+      for (char key : step.keys) {
+        if (key == '\r') {
+          client.Type("\r");
+        } else if (const auto echo = client.TypeAndTimeEcho(std::string(1, key))) {
+          mine.push_back(static_cast<long>(echo->count()));
+        } else {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  if (!client.Connect(target)) {
+    failure = "could not connect: " + client.Error();
+  } else if (!client.RunUntil([&] { return client.BytesIn() > 0; }, 30s)) {
+    failure = "blank: no terminal byte in 30 s" + (client.Open() ? "" : ", closed with \"" + client.CloseReason() + "\"");
+  } else if (!play(kToThePlot) || !client.RunUntil([&] { return client.SawSixel(); }, 30s)) {
+    failure = "did not reach the plot:\n" + client.ScreenText();
+  }
+  shared.atThePlot.count_down();
+  shared.measured.wait();
+  if (failure.empty()) {
+    if (!play(kFromThePlotToTheEnd) || !client.WaitClosed(30s)) {
+      failure = "did not get to the end:\n" + client.ScreenText();
+    } else if (target.framing == Framing::kQxWeb &&
+               client.CloseReason() != "QX has ended. Reload the page to start QX again.") {
+      failure = "closed with \"" + client.CloseReason() + "\"";
+    }
+  }
+  std::lock_guard guard(shared.lock);
+  shared.echoUs.insert(shared.echoUs.end(), mine.begin(), mine.end());
+  shared.bytesIn += static_cast<long>(client.BytesIn());
+  if (!failure.empty()) shared.failures.push_back("client " + std::to_string(n) + ": " + failure);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,9 +199,15 @@ int main(int argc, char** argv) {
   if (!ReadOptions(argc, argv, options)) {
     std::printf(
         "usage: web_load [--clients N] [--instances K]\n"
-        "       web_load [--clients N] --server HOST:PORT... [--token T] [--terminado] [--pid PID...]\n");
+        "       web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]\n");
     return 2;
   }
+#if !defined(QX_LOAD_TLS)
+  if (options.tls) {
+    std::printf("web_load: built without OpenSSL (libssl-dev), so without --tls\n");
+    return 2;
+  }
+#endif
   const int clients = options.clients;
 
   // The servers: started here, or named.
@@ -168,72 +234,36 @@ int main(int argc, char** argv) {
         return 2;
       }
       Target target{server.substr(0, colon), static_cast<unsigned short>(std::atoi(server.c_str() + colon + 1)),
-                    options.terminado ? "/websocket" : "/session?token=" + options.token, "http://" + server};
+                    options.terminado ? "/websocket" : "/session?token=" + options.token,
+                    (options.tls ? "https://" : "http://") + server};
       target.framing = options.terminado ? Framing::kTerminado : Framing::kQxWeb;
+      target.tls = options.tls;
       targets.push_back(target);
     }
   }
   const Memory idle = MeasureMemory(serverPids);
 
-  std::mutex lock;
-  std::vector<long> echoUs;
-  std::vector<std::string> failures;
-  std::atomic<long> bytesIn{0};
-  std::latch atThePlot(clients);
-  std::latch measured(1);
+  Shared shared(clients);
   std::vector<std::thread> threads;
   for (int n = 0; n < clients; ++n) {
-    threads.emplace_back([&, n] {
-      LoadClient client;
-      std::vector<long> mine;
-      std::string failure;
-      // A step's text typed key by key, each key's echo timed.
-      auto play = [&](const std::vector<Step>& steps) {
-        for (const Step& step : steps) {
-          if (!step.waitFor.empty() && !client.WaitForScreen(step.waitFor, 30s)) return false;
-          for (char key : step.keys) {
-            if (key == '\r') {
-              client.Type("\r");
-            } else if (const auto echo = client.TypeAndTimeEcho(std::string(1, key))) {
-              mine.push_back(static_cast<long>(echo->count()));
-            } else {
-              return false;
-            }
-          }
-        }
-        return true;
-      };
-      if (!client.Connect(targets[static_cast<std::size_t>(n) % targets.size()])) {
-        failure = "could not connect: " + client.Error();
-      } else if (!client.RunUntil([&] { return client.BytesIn() > 0; }, 30s)) {
-        failure = "blank: no terminal byte in 30 s" + (client.Open() ? "" : ", closed with \"" + client.CloseReason() + "\"");
-      } else if (!play(kToThePlot) || !client.RunUntil([&] { return client.SawSixel(); }, 30s)) {
-        failure = "did not reach the plot:\n" + client.ScreenText();
-      }
-      atThePlot.count_down();
-      measured.wait();
-      if (failure.empty()) {
-        if (!play(kFromThePlotToTheEnd) || !client.WaitClosed(30s)) {
-          failure = "did not get to the end:\n" + client.ScreenText();
-        } else if (!options.terminado && client.CloseReason() != "QX has ended. Reload the page to start QX again.") {
-          failure = "closed with \"" + client.CloseReason() + "\"";
-        }
-      }
-      std::lock_guard guard(lock);
-      echoUs.insert(echoUs.end(), mine.begin(), mine.end());
-      bytesIn += static_cast<long>(client.BytesIn());
-      if (!failure.empty()) failures.push_back("client " + std::to_string(n) + ": " + failure);
-    });
+    const Target& target = targets[static_cast<std::size_t>(n) % targets.size()];
+#if defined(QX_LOAD_TLS)
+    if (target.tls) {
+      threads.emplace_back([&, n] { PlayTab<qx::web::load::LoadClientOverTls>(n, target, shared); });
+      continue;
+    }
+#endif
+    threads.emplace_back([&, n] { PlayTab<LoadClient>(n, target, shared); });
   }
 
   // Every tab at its plot (or failed): the memory of the servers and of
   // each QXMAIN.
-  atThePlot.wait();
+  shared.atThePlot.wait();
   const Memory peak = MeasureMemory(serverPids);
-  measured.count_down();
+  shared.measured.count_down();
   for (auto& thread : threads) thread.join();
 
-  bool good = failures.empty();
+  bool good = shared.failures.empty();
   // Afterwards, for the instances started here: no QXMAIN and no session
   // folder, and each ends cleanly on SIGTERM.
   for (auto& server : started) {
@@ -257,13 +287,13 @@ int main(int argc, char** argv) {
   }
 
   const double sessions = static_cast<double>(std::max<std::size_t>(peak.children, 1));
-  const double p50 = Percentile(echoUs, 0.50), p99 = Percentile(echoUs, 0.99), max = Percentile(echoUs, 1.0);
+  const double p50 = Percentile(shared.echoUs, 0.50), p99 = Percentile(shared.echoUs, 0.99), max = Percentile(shared.echoUs, 1.0);
   const double serverShareMb = (peak.serversKb - idle.serversKb) / 1024.0 / sessions;
   const double qxmainMb = peak.childrenKb / 1024.0 / sessions;
   std::printf("web_load: %d clients over %zu %s, %zu finished, %zu key echoes, %.1f MB from the servers\n", clients,
               targets.size(), options.terminado ? "terminado servers" : "qx-web servers",
-              static_cast<std::size_t>(clients) - failures.size(), echoUs.size(),
-              static_cast<double>(bytesIn) / 1e6);
+              static_cast<std::size_t>(clients) - shared.failures.size(), shared.echoUs.size(),
+              static_cast<double>(shared.bytesIn) / 1e6);
   std::printf("web_load: key echo p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
   if (!serverPids.empty()) {
     std::printf("web_load: servers %.1f MB idle, %.1f MB with %zu sessions at their plots (%.2f MB a session), "
@@ -277,10 +307,10 @@ int main(int argc, char** argv) {
   // One line for a script to read.
   std::printf("web_load: figures clients=%d finished=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
               "session_pss_mb=%.2f server_pss_mb=%.1f\n",
-              clients, static_cast<std::size_t>(clients) - failures.size(), p50, p99, max, serverShareMb + qxmainMb,
+              clients, static_cast<std::size_t>(clients) - shared.failures.size(), p50, p99, max, serverShareMb + qxmainMb,
               peak.serversKb / 1024.0);
 
-  for (const std::string& failure : failures) std::printf("web_load: %s\n", failure.c_str());
+  for (const std::string& failure : shared.failures) std::printf("web_load: %s\n", failure.c_str());
   std::printf("%d passed, %d failed\n", good ? 1 : 0, good ? 0 : 1);
   return good ? 0 : 1;
 }
