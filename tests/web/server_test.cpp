@@ -553,7 +553,8 @@ TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
   WebClient client;
   EXPECT_TRUE(client.Connect(*second, first->Token(), second->Origin()));
 
-  // A file others may read, a link or a folder is no home for a token.
+  // A file others may read, a link, a folder or a file of another user is
+  // no home for a token.
   std::filesystem::permissions(file, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
   std::filesystem::create_symlink(file, folder / "link");
   std::filesystem::create_directory(folder / "folder");
@@ -561,15 +562,26 @@ TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
   std::filesystem::permissions(folder / "short",
                                std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
                                std::filesystem::perm_options::replace);
+  // Another user's file, whatever its mode, could hold a token that user knows.
+  const bool asRoot = ::geteuid() == 0;
+  std::filesystem::copy_file(file, folder / "theirs");
+  std::filesystem::permissions(folder / "theirs", std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
+  if (asRoot) {
+    ASSERT_EQ(::chown((folder / "theirs").c_str(), 65534, 65534), 0);
+  }
   struct Refused {
     std::string name;
     std::string says;
   };
-  for (const Refused& refused :
-       {Refused{"token", "may be read or written by others"}, Refused{"link", "is a link"},
-        Refused{"folder", "is not a regular file"}, Refused{"short", "does not hold a token"}}) {
+  std::vector<Refused> refusals = {{"token", "may be read or written by others"},
+                                   {"link", "is a link"},
+                                   {"folder", "is not a regular file"},
+                                   {"short", "does not hold a token"}};
+  if (asRoot) refusals.push_back({"theirs", "belongs to another user"});
+  for (const Refused& refused : refusals) {
     const auto [status, output] =
-        RunQxWeb("--token-file " + (folder / refused.name).string() + (::geteuid() == 0 ? " --user nobody" : ""));
+        RunQxWeb("--token-file " + (folder / refused.name).string() + (asRoot ? " --user nobody" : ""));
     EXPECT_EQ(status, 2) << refused.name << ": " << output;
     EXPECT_NE(output.find(refused.says), std::string::npos) << refused.name << ": " << output;
     EXPECT_EQ(output.find(first->Token()), std::string::npos) << "the token is never shown: " << output;

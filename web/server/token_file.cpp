@@ -29,6 +29,10 @@ std::optional<std::string> ReadTokenFile(const std::filesystem::path& file) {
   const ssize_t got = statted && S_ISREG(info.st_mode) ? ::read(fd, bytes, sizeof bytes) : -1;
   ::close(fd);
   if (!statted || !S_ISREG(info.st_mode)) throw TokenFileError(Named(file) + " is not a regular file");
+  // A file another user made could hold a token that user knows.
+  if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+    throw TokenFileError(Named(file) + " belongs to another user: it must be this user's or root's");
+  }
   if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
     throw TokenFileError(Named(file) + " may be read or written by others: make it mode 0600 (chmod 600)");
   }

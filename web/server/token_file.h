@@ -9,8 +9,9 @@
 
 namespace qx::web {
 
-// The file cannot serve as the token's home: not a regular file, readable
-// or writable by others, or not holding a token. what() is a sentence for
+// The file cannot serve as the token's home: not a regular file, another
+// user's (neither this user's nor root's), readable or writable by others,
+// or not holding a token. what() is a sentence for
 // the administrator; it never holds the token.
 struct TokenFileError : std::runtime_error {
   using std::runtime_error::runtime_error;
