@@ -484,7 +484,8 @@ TEST(WebServer, AFloodOfHalfOpenRequestsLocksNobodyOutNorSpinsTheProcessor) {
 
 // qx-web started by hand: its exit status and all it wrote.
 std::pair<int, std::string> RunQxWeb(const std::string& arguments) {
-  const std::string command = QX_BIN_DIR "/qx-web --listen 127.0.0.1:0 " + arguments + " 2>&1 </dev/null";
+  // One that serves when it should not is ended after 10 s.
+  const std::string command = "timeout 10 " QX_BIN_DIR "/qx-web --listen 127.0.0.1:0 " + arguments + " 2>&1 </dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[512];
