@@ -97,11 +97,21 @@ inline std::string JsonStringAt(std::string_view json, std::size_t at) {
     }
     const char escaped = json[++i];
     switch (escaped) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
       case 'u': {
         std::uint32_t code = std::stoul(std::string(json.substr(i + 1, 4)), nullptr, 16);
         i += 4;
@@ -113,7 +123,8 @@ inline std::string JsonStringAt(std::string_view json, std::size_t at) {
         utf8(code);
         break;
       }
-      default: out += escaped;
+      default:
+        out += escaped;
     }
   }
   return out;
@@ -131,17 +142,9 @@ struct ClientTls : asio::ssl::context {
 template <bool kTls>
 class BasicLoadClient {
  public:
-  BasicLoadClient()
-    requires(!kTls)
-      : ws_(io_) {
-    MakeScreen();
-  }
+  BasicLoadClient() requires(!kTls) : ws_(io_) { MakeScreen(); }
 #if defined(QX_LOAD_TLS)
-  BasicLoadClient()
-    requires(kTls)
-      : ws_(io_, tls_) {
-    MakeScreen();
-  }
+  BasicLoadClient() requires(kTls) : ws_(io_, tls_) { MakeScreen(); }
 #endif
   ~BasicLoadClient() { vterm_free(vt_); }
   BasicLoadClient(const BasicLoadClient&) = delete;

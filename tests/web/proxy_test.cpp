@@ -113,8 +113,8 @@ TEST(ProxyTest, ThreeInstancesBehindHaproxyOverHttpsShareTheTabsAndOutliveOneSto
   const std::string tokenFile = (work / "token").string();
   std::vector<std::unique_ptr<ServerProcess>> servers;
   for (int n = 0; n < 3; ++n) {
-    servers.push_back(std::make_unique<ServerProcess>(
-        std::vector<std::string>{"--token-file", tokenFile, "--max-sessions", "4"}));
+    servers.push_back(
+        std::make_unique<ServerProcess>(std::vector<std::string>{"--token-file", tokenFile, "--max-sessions", "4"}));
     ASSERT_NE(servers.back()->Port(), 0) << servers.back()->FirstLine();
   }
   EXPECT_EQ(servers[1]->Token(), servers[0]->Token());
@@ -143,13 +143,11 @@ TEST(ProxyTest, ThreeInstancesBehindHaproxyOverHttpsShareTheTabsAndOutliveOneSto
   }
   pids += "}";
   const std::vector<Step> onward(kToThePlot.begin(), kToThePlot.begin() + 2);
-  const std::string arguments = "{\"url\":" +
-                                JsonString("https://127.0.0.1:" + std::to_string(port) + "/?token=" +
-                                           servers[0]->Token()) +
-                                ",\"nodeModules\":" + JsonString(QX_WEB_NODE_MODULES) +
-                                ",\"tabs\":" + std::to_string(tabs) + ",\"pids\":" + pids +
-                                ",\"onward\":" + JsonSteps(onward) + ",\"onwardShows\":" +
-                                JsonString(kToThePlot[2].waitFor) + ",\"keep\":" + JsonSteps(kToThePlot) + "}";
+  const std::string arguments =
+      "{\"url\":" + JsonString("https://127.0.0.1:" + std::to_string(port) + "/?token=" + servers[0]->Token()) +
+      ",\"nodeModules\":" + JsonString(QX_WEB_NODE_MODULES) + ",\"tabs\":" + std::to_string(tabs) +
+      ",\"pids\":" + pids + ",\"onward\":" + JsonSteps(onward) +
+      ",\"onwardShows\":" + JsonString(kToThePlot[2].waitFor) + ",\"keep\":" + JsonSteps(kToThePlot) + "}";
   const std::string command =
       "node " QX_SOURCE_DIR "/tests/web/proxy_check.cjs " + std::string("'") + arguments + "' 2>&1";
   std::string transcript;

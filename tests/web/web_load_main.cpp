@@ -172,7 +172,8 @@ void PlayTab(int n, const Target& target, Shared& shared) {
   if (!client.Connect(target)) {
     failure = "could not connect: " + client.Error();
   } else if (!client.RunUntil([&] { return client.BytesIn() > 0; }, 30s)) {
-    failure = "blank: no terminal byte in 30 s" + (client.Open() ? "" : ", closed with \"" + client.CloseReason() + "\"");
+    failure =
+        "blank: no terminal byte in 30 s" + (client.Open() ? "" : ", closed with \"" + client.CloseReason() + "\"");
   } else if (!play(kToThePlot) || !client.RunUntil([&] { return client.SawSixel(); }, 30s)) {
     failure = "did not reach the plot:\n" + client.ScreenText();
   }
@@ -287,7 +288,8 @@ int main(int argc, char** argv) {
   }
 
   const double sessions = static_cast<double>(std::max<std::size_t>(peak.children, 1));
-  const double p50 = Percentile(shared.echoUs, 0.50), p99 = Percentile(shared.echoUs, 0.99), max = Percentile(shared.echoUs, 1.0);
+  const double p50 = Percentile(shared.echoUs, 0.50), p99 = Percentile(shared.echoUs, 0.99),
+               max = Percentile(shared.echoUs, 1.0);
   const double serverShareMb = (peak.serversKb - idle.serversKb) / 1024.0 / sessions;
   const double qxmainMb = peak.childrenKb / 1024.0 / sessions;
   std::printf("web_load: %d clients over %zu %s, %zu finished, %zu key echoes, %.1f MB from the servers\n", clients,
@@ -296,19 +298,21 @@ int main(int argc, char** argv) {
               static_cast<double>(shared.bytesIn) / 1e6);
   std::printf("web_load: key echo p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
   if (!serverPids.empty()) {
-    std::printf("web_load: servers %.1f MB idle, %.1f MB with %zu sessions at their plots (%.2f MB a session), "
-                "proportional\n",
-                idle.serversKb / 1024.0, peak.serversKb / 1024.0, peak.children, serverShareMb);
+    std::printf(
+        "web_load: servers %.1f MB idle, %.1f MB with %zu sessions at their plots (%.2f MB a session), "
+        "proportional\n",
+        idle.serversKb / 1024.0, peak.serversKb / 1024.0, peak.children, serverShareMb);
     std::printf("web_load: QXMAIN %.2f MB resident (%.2f MB proportional) a session\n",
                 peak.childrenRssKb / 1024.0 / sessions, qxmainMb);
     std::printf("web_load: per session in all %.2f MB proportional (server share + QXMAIN)\n",
                 serverShareMb + qxmainMb);
   }
   // One line for a script to read.
-  std::printf("web_load: figures clients=%d finished=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
-              "session_pss_mb=%.2f server_pss_mb=%.1f\n",
-              clients, static_cast<std::size_t>(clients) - shared.failures.size(), p50, p99, max, serverShareMb + qxmainMb,
-              peak.serversKb / 1024.0);
+  std::printf(
+      "web_load: figures clients=%d finished=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+      "session_pss_mb=%.2f server_pss_mb=%.1f\n",
+      clients, static_cast<std::size_t>(clients) - shared.failures.size(), p50, p99, max, serverShareMb + qxmainMb,
+      peak.serversKb / 1024.0);
 
   for (const std::string& failure : shared.failures) std::printf("web_load: %s\n", failure.c_str());
   std::printf("%d passed, %d failed\n", good ? 1 : 0, good ? 0 : 1);
