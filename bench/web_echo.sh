@@ -54,7 +54,7 @@ start_behind_haproxy() {
   PROXY_ARGS=()
   openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout "$work/key.pem" \
     -out "$work/certificate.pem" 2>/dev/null
-  cat "$work/certificate.pem" "$work/key.pem" >"$work/qx.pem"
+  (umask 077 && cat "$work/certificate.pem" "$work/key.pem" >"$work/qx.pem")
   local as_user=() haproxy_env=() token=""
   # As root, qx-web serves as nobody, who must reach its folders.
   [[ $(id -u) -eq 0 ]] && as_user=(--user nobody) && chmod 0711 "$work"

@@ -128,7 +128,7 @@ TraceSystemCalls
 # the environment.
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=qx.school.example \
   -keyout "$work/key.pem" -out "$work/certificate.pem" 2>/dev/null
-cat "$work/certificate.pem" "$work/key.pem" >"$work/qx.pem"
+(umask 077 && cat "$work/certificate.pem" "$work/key.pem" >"$work/qx.pem")
 if ! said=$(QX_BIND=127.0.0.1:443 QX_CERTIFICATE=$work/qx.pem QX_WEB_1=127.0.0.1:1 QX_WEB_2=127.0.0.1:2 \
   QX_WEB_3=127.0.0.1:3 haproxy -c -f "$source_dir/web/deploy/haproxy.cfg" 2>&1); then
   fail "haproxy -c: $said"

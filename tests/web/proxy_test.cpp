@@ -13,7 +13,6 @@
 
 #include <fstream>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "web/load_client.h"
@@ -67,15 +66,28 @@ class HaproxyProcess {
     }
   }
   ~HaproxyProcess() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0 || exited_) return;
     ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    ::waitpid(pid_, nullptr, 0);
   }
-  bool Running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+  bool Running() {
+    if (pid_ > 0 && !exited_ && ::waitpid(pid_, nullptr, WNOHANG) == pid_) exited_ = true;
+    return pid_ > 0 && !exited_;
+  }
 
  private:
   pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// A folder of the test's, removed however the test ends.
+struct TestFolder {
+  explicit TestFolder(fs::path where) : path(std::move(where)) { fs::create_directories(path); }
+  ~TestFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  const fs::path path;
 };
 
 bool Accepts(unsigned short port) {
@@ -97,14 +109,14 @@ TEST(ProxyTest, ThreeInstancesBehindHaproxyOverHttpsShareTheTabsAndOutliveOneSto
   if (::access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
   if (!fs::exists(QX_WEB_NODE_MODULES "/puppeteer-core")) GTEST_SKIP() << "puppeteer-core is not installed";
 
-  const fs::path work = fs::temp_directory_path() / ("qx-web-proxy-" + std::to_string(::getpid()));
-  fs::create_directories(work);
+  const TestFolder folder(fs::temp_directory_path() / ("qx-web-proxy-" + std::to_string(::getpid())));
+  const fs::path& work = folder.path;
   // A self-signed certificate for 127.0.0.1, made for this run only.
   const std::string certificate = (work / "qx.pem").string();
   ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
                          "-addext subjectAltName=IP:127.0.0.1 -keyout " +
                          (work / "key.pem").string() + " -out " + (work / "certificate.pem").string() +
-                         " 2>/dev/null && cat " + (work / "certificate.pem").string() + " " +
+                         " 2>/dev/null && umask 077 && cat " + (work / "certificate.pem").string() + " " +
                          (work / "key.pem").string() + " > " + certificate)
                             .c_str()),
             0);
@@ -245,7 +257,6 @@ TEST(ProxyTest, ThreeInstancesBehindHaproxyOverHttpsShareTheTabsAndOutliveOneSto
     EXPECT_TRUE(servers[n]->LeftBehind().empty()) << "qx" << n + 1 << (n == stoppedIndex ? " (stopped)" : "");
   }
   std::cout << transcript;
-  fs::remove_all(work);
 }
 
 }  // namespace
