@@ -2,8 +2,9 @@
 # The deployment files of qx-web as an administrator installs them:
 # the systemd units are checked by systemd-analyze on a tree installed as
 # the Debian package installs it (verify: every line known, ExecStart there;
-# security: the exposure at most 3.0), and the HAProxy configuration by
-# haproxy -c with its addresses and a certificate made here.
+# security: the exposure at most 3.0) and against what qx-web does under
+# strace, and the HAProxy configuration by haproxy -c with its addresses
+# and a certificate made here.
 #
 #   deploy_check.sh SOURCE_DIR BUILD_DIR [SANITIZED]   (SANITIZED: ON for a sanitized build)
 # Exits 77 (skipped) when systemd-analyze, haproxy or openssl is missing.
@@ -44,10 +45,11 @@ for unit in qx-web.service qx-web@8081.service; do
   echo "deploy_check: $exposure"
 done
 
-# What qx-web and its QXMAINs call while they serve a few tabs (strace) is
-# what the unit lets them: each system call is in its SystemCallFilter=
-# and each socket's family in its RestrictAddressFamilies=. Not for a
-# sanitized build, whose run-time calls more than the service does.
+# What qx-web and its QXMAINs do while they serve a few tabs (strace) is
+# what the unit lets them: each system call is in its SystemCallFilter=,
+# each socket's family in its RestrictAddressFamilies=, and all they write
+# in its folders and devices. Not for a sanitized build, whose run-time
+# calls more than the service does.
 FilterMembers() {  # a group (@name) or a call: the calls it stands for
   if [[ $1 != @* ]]; then
     echo "$1"
@@ -88,9 +90,11 @@ TraceSystemCalls() {
   families=$(sed -n 's/^RestrictAddressFamilies=//p' "$unit_file")
 
   chmod 0711 "$work"
-  mkdir -m 1777 "$work/tmp"
+  # Its two folders, as the unit gives them: the session folders' (TMPDIR
+  # in RuntimeDirectory) and the token's (StateDirectory).
+  mkdir -m 1777 "$work/tmp" "$work/state"
   TMPDIR=$work/tmp "${as_user[@]}" strace -f -qq -o "$work/tmp/trace" "$build_dir/bin/qx-web" --listen 127.0.0.1:0 \
-    >"$work/served" 2>&1 &
+    --token-file "$work/state/token" >"$work/served" 2>&1 &
   local tracer=$!
   for _ in $(seq 100); do
     grep -q 'token=' "$work/served" && break
@@ -121,6 +125,21 @@ TraceSystemCalls() {
   for family in $(grep -o 'socket(AF_[A-Z0-9]*' "$work/tmp/trace" | sed 's/socket(//' | sort -u); do
     [[ " $families " == *" $family "* ]] || fail "a socket of $family, which RestrictAddressFamilies= refuses"
   done
+
+  # ProtectSystem=strict and PrivateDevices=: everything written or made
+  # is in the two folders (or, named from where QXMAIN runs, in its
+  # session folder), and the only devices opened for writing are the
+  # pseudo devices and the pseudo-terminals.
+  local written outside_folders
+  written=$(awk '
+    /^[0-9]+ open(at)?\(.*(O_WRONLY|O_RDWR|O_CREAT)/ { split($0, q, "\""); print q[2] }
+    /^[0-9]+ (mkdir|mkdirat|unlink|unlinkat|rmdir|fchmodat|chmod|truncate)\(/ { split($0, q, "\""); print q[2] }
+    /^[0-9]+ (symlink|symlinkat|link|linkat|rename|renameat|renameat2)\(/ { split($0, q, "\""); print q[4] }
+  ' "$work/tmp/trace" | sort -u)
+  outside_folders=$(grep -v -e "^$work/tmp/" -e "^$work/state/" -e '^[^/]' \
+    -e '^/dev/\(null\|zero\|full\|random\|urandom\|tty\|ptmx\|pts/[0-9]*\)$' <<<"$written" | tr '\n' ' ' || true)
+  [[ -n $written ]] || fail "the trace shows nothing written: $work/tmp/trace"
+  [[ -z $outside_folders ]] || fail "written outside the unit's folders and devices: $outside_folders"
 }
 TraceSystemCalls
 
