@@ -2,6 +2,7 @@
 // of its own, started beside this program in a fresh working folder.
 //
 //   qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]
+//          [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,9 +14,15 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
+#include <utility>
 
+#include "web/server/access.h"
+#include "web/server/instance_folder.h"
 #include "web/server/page.h"
+#include "web/server/service_user.h"
 #include "web/server/session_folder.h"
+#include "web/server/token_file.h"
 #include "web/server/web_server.h"
 
 namespace {
@@ -24,11 +31,28 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]\n"
+    "              [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]\n"
     "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; 0.0.0.0:8080 opens it to the network)\n"
     "  --max-sessions N    at most N browser tabs at once, each with its own QX (default 40)\n"
     "  --idle-minutes N    end a tab's QX after N minutes without a key (default 30)\n"
     "  --setup FILE        start every QX with this QXDAT (default: location 1, text 7 on 1,\n"
-    "                      emphasized 14 on 4, the 640x350 sixteen-colour screen)\n";
+    "                      emphasized 14 on 4, the 640x350 sixteen-colour screen)\n"
+    "  --user NAME         the unprivileged user to serve as; needed when started as root\n"
+    "  --token-file FILE   the access token, read from FILE, or made and written to it (mode 0600)\n"
+    "                      when it does not exist: instances sharing FILE share one address\n"
+    "  --public-origin URL the address the page is served at through a proxy that changes the\n"
+    "                      Host, as https://qx.school.example (may be given more than once)\n"
+    "  --metrics-listen ADDR:PORT  serve Prometheus metrics at /metrics there:\n"
+    "                      qx_web_sessions_open, qx_web_sessions_max, qx_web_sessions_started_total,\n"
+    "                      qx_web_sessions_refused_total, qx_web_sessions_failed_total,\n"
+    "                      qx_web_sent_bytes_total, qx_web_key_echo_seconds (histogram)\n"
+    "GET /healthz answers 200 while a session can be taken and 503 when full, without a token.\n";
+
+struct Options {
+  qx::web::ServerOptions server;
+  std::string user;
+  std::string tokenFile;
+};
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -49,8 +73,20 @@ int WholeNumber(const std::string& option, const std::string& text, int low, int
   return value;
 }
 
-qx::web::ServerOptions ReadOptions(int argc, char** argv) {
-  qx::web::ServerOptions options;
+// ADDR:PORT, an IPv6 address in brackets or not.
+std::pair<std::string, unsigned short> ListenAddress(const std::string& option, const std::string& value) {
+  const std::size_t colon = value.rfind(':');
+  if (colon == std::string::npos) throw UsageError(option + " needs ADDR:PORT, not \"" + value + "\"");
+  std::string address = value.substr(0, colon);
+  if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
+    address = address.substr(1, address.size() - 2);
+  }
+  return {address, static_cast<unsigned short>(WholeNumber(option, value.substr(colon + 1), 0, 65535))};
+}
+
+Options ReadOptions(int argc, char** argv) {
+  Options given;
+  qx::web::ServerOptions& options = given.server;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--help" || option == "-h") {
@@ -64,14 +100,18 @@ qx::web::ServerOptions ReadOptions(int argc, char** argv) {
     if (i + 1 >= argc) throw UsageError("unknown option or missing value: " + option);
     const std::string value = argv[++i];
     if (option == "--listen") {
-      const std::size_t colon = value.rfind(':');
-      if (colon == std::string::npos) throw UsageError("--listen needs ADDR:PORT, not \"" + value + "\"");
-      std::string address = value.substr(0, colon);
-      if (address.size() > 2 && address.front() == '[' && address.back() == ']') {
-        address = address.substr(1, address.size() - 2);
-      }
-      options.address = address;
-      options.port = static_cast<unsigned short>(WholeNumber("--listen", value.substr(colon + 1), 0, 65535));
+      std::tie(options.address, options.port) = ListenAddress(option, value);
+    } else if (option == "--metrics-listen") {
+      std::tie(options.metricsAddress, options.metricsPort) = ListenAddress(option, value);
+    } else if (option == "--user") {
+      given.user = value;
+    } else if (option == "--token-file") {
+      given.tokenFile = value;
+    } else if (option == "--public-origin") {
+      const auto origin = qx::web::PublicOrigin(value);
+      if (!origin)
+        throw UsageError("--public-origin needs an address as https://qx.school.example, not \"" + value + "\"");
+      options.publicOrigins.push_back(*origin);
     } else if (option == "--max-sessions") {
       options.maxSessions = WholeNumber(option, value, 1, 10000);
     } else if (option == "--idle-minutes") {
@@ -82,7 +122,7 @@ qx::web::ServerOptions ReadOptions(int argc, char** argv) {
       throw UsageError("unknown option: " + option);
     }
   }
-  return options;
+  return given;
 }
 
 // The folder of this program itself: QXMAIN and the topic stand-in are
@@ -92,48 +132,70 @@ fs::path OwnFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qx::web::ServerOptions options;
+  Options given;
   try {
-    options = ReadOptions(argc, argv);
+    given = ReadOptions(argc, argv);
+    if (qx::web::RunningAsRoot() && given.user.empty()) {
+      throw UsageError("started as root, qx-web needs --user NAME: the unprivileged user it serves as");
+    }
+    if (!given.tokenFile.empty()) given.server.token = qx::web::ReadOrMakeTokenFile(given.tokenFile);
   } catch (const UsageError& error) {
     std::cerr << "qx-web: " << error.what() << "\n" << kUsage;
+    return 2;
+  } catch (const qx::web::TokenFileError& error) {
+    std::cerr << "qx-web: " << error.what() << "\n";
     return 2;
   } catch (const std::exception& error) {
     std::cerr << "qx-web: " << error.what() << "\n";
     return 1;
   }
   ::signal(SIGPIPE, SIG_IGN);
+  // A file that cannot grow (a full disk, a file size limit) is a failed
+  // write, not the end of the server.
+  ::signal(SIGXFSZ, SIG_IGN);
 
+  qx::web::ServerOptions& options = given.server;
   const fs::path own = OwnFolder();
   options.qxmain = own / "QXMAIN";
   options.folderTemplate.qxmain = options.qxmain;
-  if (::access(options.qxmain.c_str(), X_OK) != 0) {
-    std::cerr << "qx-web: QXMAIN is not beside qx-web in " << own.string() << "\n";
-    return 1;
-  }
   if (::access((own / "topic_standin").c_str(), X_OK) == 0) options.folderTemplate.topicStandIn = own / "topic_standin";
   options.page = std::string(qx::web::QxWebPage());
 
-  // The session folders live in one folder of this server's own, removed
-  // when it ends.
-  std::string root = (fs::temp_directory_path() / "qx-web-XXXXXX").string();
-  if (::mkdtemp(root.data()) == nullptr) {
-    std::perror("qx-web: a folder for the sessions");
-    return 1;
-  }
-  options.sessionRoot = root;
-
   int status = 0;
+  fs::path root;
   try {
     qx::web::WebServer server(std::move(options));
+    // The ports are bound first (a port below 1024 needs root), then the
+    // server becomes its user before anything else is made or started.
     server.Listen();
+    if (!given.user.empty()) {
+      try {
+        qx::web::BecomeServiceUser(given.user);
+      } catch (const qx::web::ServiceUserError& error) {
+        std::cerr << "qx-web: " << error.what() << "\n";
+        return 2;
+      }
+    }
+    if (::access((own / "QXMAIN").c_str(), X_OK) != 0) {
+      std::cerr << "qx-web: QXMAIN is not beside qx-web in " << own.string() << ", or may not be run by its user\n";
+      return 1;
+    }
+    // The session folders live in one folder of this instance, removed
+    // when it ends; what a killed instance left is removed now.
+    const fs::path temporary = fs::temp_directory_path();
+    qx::web::RemoveFoldersOfGoneInstances(temporary);
+    root = qx::web::MakeInstanceFolder(temporary);
+    server.SetSessionRoot(root);
     std::printf("QX is served at %s\n", server.Address().c_str());
+    if (const std::string metrics = server.MetricsAddress(); !metrics.empty()) {
+      std::printf("Metrics are served at %s\n", metrics.c_str());
+    }
     std::fflush(stdout);
     server.Run();
   } catch (const std::exception& error) {
     std::cerr << "qx-web: " << error.what() << "\n";
     status = 1;
   }
-  qx::web::RemoveFolder(root);
+  if (!root.empty()) qx::web::RemoveFolder(root);
   return status;
 }

@@ -77,14 +77,57 @@ TEST(Query, FindsANamedValueAndNothingElse) {
   EXPECT_EQ(TargetPath("/"), "/");
 }
 
-TEST(Origin, OnlyTheServersOwnSchemeHostAndPort) {
-  EXPECT_TRUE(OriginIsOwn("http://127.0.0.1:8080", "127.0.0.1:8080"));
-  EXPECT_TRUE(OriginIsOwn("http://lab-7:8080", "lab-7:8080"));
-  for (const char* foreign : {"http://evil.example", "http://127.0.0.1:8081", "https://127.0.0.1:8080",
-                              "http://127.0.0.1:8080.evil.example", "null", "", "http://127.0.0.1:808"}) {
-    EXPECT_FALSE(OriginIsOwn(foreign, "127.0.0.1:8080")) << foreign;
+TEST(Origin, OnlyThePagesOwnHostOverEitherSchemeOrAPublicOrigin) {
+  const std::vector<std::string> publicOrigins = {"https://qx.school.example"};
+  struct Case {
+    std::string origin;
+    std::string host;
+    bool own;
+  };
+  const std::vector<Case> cases = {
+      {"http://127.0.0.1:8080", "127.0.0.1:8080", true},
+      {"http://lab-7:8080", "lab-7:8080", true},
+      {"https://qx.school.example", "qx.school.example", true},  // through an HTTPS proxy
+      {"https://127.0.0.1:8080", "127.0.0.1:8080", true},
+      {"https://qx.school.example", "10.0.0.5:8080", true},  // a proxy that changes the Host
+      {"http://qx.school.example", "10.0.0.5:8080", false},
+      {"https://qx.school.example:8443", "10.0.0.5:8080", false},
+      {"https://qx.school.example.evil.example", "10.0.0.5:8080", false},
+      {"http://evil.example", "127.0.0.1:8080", false},
+      {"http://127.0.0.1:8081", "127.0.0.1:8080", false},
+      {"ftp://127.0.0.1:8080", "127.0.0.1:8080", false},
+      {"https//127.0.0.1:8080", "127.0.0.1:8080", false},
+      {"http://127.0.0.1:8080.evil.example", "127.0.0.1:8080", false},
+      {"http://127.0.0.1:808", "127.0.0.1:8080", false},
+      {"null", "127.0.0.1:8080", false},
+      {"", "127.0.0.1:8080", false},
+      {"http://", "", false},
+      {"https://", "", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(OriginIsOwn(c.origin, c.host, publicOrigins), c.own) << c.origin << " for the host " << c.host;
   }
-  EXPECT_FALSE(OriginIsOwn("http://", ""));
+  EXPECT_FALSE(OriginIsOwn("", "", {""})) << "an empty public origin opens nothing";
+}
+
+TEST(Origin, APublicOriginIsWrittenAsABrowserWritesIt) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> origin;
+  };
+  const std::vector<Case> cases = {
+      {"https://qx.school.example", "https://qx.school.example"},
+      {"https://QX.School.Example/", "https://qx.school.example"},
+      {"http://lab-7:8080", "http://lab-7:8080"},
+      {"https://[2001:db8::1]:8443", "https://[2001:db8::1]:8443"},
+      {"https://qx.school.example/qx", std::nullopt},
+      {"https://qx.school.example/?token=x", std::nullopt},
+      {"qx.school.example", std::nullopt},
+      {"ftp://qx.school.example", std::nullopt},
+      {"https://", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PublicOrigin(c.url), c.origin) << c.url;
 }
 
 TEST(KeptFiles, NamesFollowTheOnePatternAndEachEndingHasItsType) {

@@ -6,7 +6,7 @@
 // test to judge; it fails by itself only when a step cannot be done.
 //
 //   node browser_check.cjs '{"url":..., "nodeModules":..., "palette":[[r,g,b],...],
-//                            "steps":[{"waitFor":..., "keys":...}], "endSteps":[...],
+//                            "steps":[{"waitFor":..., "paste":..., "keys":...}], "endSteps":[...],
 //                            "sessionRoot":..., "downloads":..., "screenshot":...}'
 'use strict';
 const fs = require('node:fs');
@@ -42,9 +42,18 @@ async function WaitForText(page, text) {
   );
 }
 
+// A step may paste text before its keys: pasted into a line input, it
+// shows as a row of question marks (QX's font has no such characters),
+// which Esc clears again.
 async function Play(page, steps) {
   for (const step of steps) {
     if (step.waitFor) await WaitForText(page, step.waitFor);
+    if (step.paste) {
+      await page.evaluate((text) => window.term.paste(text), step.paste);
+      await WaitForText(page, '?'.repeat(20));
+      say('pasted', 'shown');
+      await page.keyboard.press('Escape');
+    }
     await page.keyboard.type(step.keys);
   }
 }

@@ -1,9 +1,10 @@
 // QX in a real browser: headless Chromium loads the page from qx-web, sees
-// the main menu, types its way to a plot and finds the sixel picture in the
-// plot's own colours (those of the same plot on the headless console),
-// keeps the screen with Ctrl-P, finds the plot's sound in an audio element
-// that plays it and its numbers beside it, downloads a kept file and goes
-// on to the end.
+// the main menu, takes a paste of non-ASCII text longer than one message,
+// types its way to a plot and finds the sixel picture in the plot's own
+// colours (those of the same plot on the headless console), keeps the
+// screen with Ctrl-P, finds the plot's sound in an audio element that plays
+// it and its numbers beside it, downloads a kept file and goes on to the
+// end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -32,11 +33,14 @@ std::string JsonText(const std::string& text) {
   return out + "\"";
 }
 
-std::string JsonSteps(const std::vector<Step>& steps) {
+// STEPS for the browser half; the step that waits for PASTEAT pastes PASTE first.
+std::string JsonSteps(const std::vector<Step>& steps, const std::string& pasteAt = "", const std::string& paste = "") {
   std::string out = "[";
   for (const Step& step : steps) {
     out += (out.size() > 1 ? "," : "") + std::string("{\"waitFor\":") + JsonText(step.waitFor) +
-           ",\"keys\":" + JsonText(step.keys) + "}";
+           ",\"keys\":" + JsonText(step.keys);
+    if (!pasteAt.empty() && step.waitFor == pasteAt) out += ",\"paste\":" + JsonText(paste);
+    out += "}";
   }
   return out + "]";
 }
@@ -64,6 +68,15 @@ std::filesystem::path PicturesFolder(const std::filesystem::path& otherwise) {
   const char* folder = std::getenv("QX_PICTURES_DIR");
   return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : otherwise;
 }
+
+// A paste of characters of three and four UTF-8 bytes, many times more
+// than one message may carry: the page cuts it between characters.
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+const std::string kPaste = Repeated("\u5085", 30) + Repeated("\u20ac", 10) + Repeated("\U0001F600", 5);
 
 class BrowserTest : public qx::test::FourierToolTest {};
 
@@ -96,8 +109,9 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
   const std::string arguments =
       "{\"url\":" + JsonText("http://127.0.0.1:" + std::to_string(server.Port()) + "/?token=" + server.Token()) +
       ",\"nodeModules\":" + JsonText(QX_WEB_NODE_MODULES) + ",\"palette\":" + paletteJson +
-      ",\"steps\":" + JsonSteps(kToThePlot) + ",\"endSteps\":" + JsonSteps(kFromThePlotToTheEnd) +
-      ",\"sessionRoot\":" + JsonText(sessionRoot) + ",\"downloads\":" + JsonText(downloads.string()) +
+      ",\"steps\":" + JsonSteps(kToThePlot, "What is the average value of f(t)?", kPaste) +
+      ",\"endSteps\":" + JsonSteps(kFromThePlotToTheEnd) + ",\"sessionRoot\":" + JsonText(sessionRoot) +
+      ",\"downloads\":" + JsonText(downloads.string()) +
       ",\"screenshot\":" + JsonText((PicturesFolder(downloads) / "qx-web-plot.png").string()) + "}";
   std::string transcript;
   auto facts = RunBrowserCheck(arguments, transcript);
@@ -105,6 +119,7 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
 
   EXPECT_EQ(facts["menu"], "shown") << transcript;
   EXPECT_EQ(facts["focus"], "terminal") << transcript;
+  EXPECT_EQ(facts["pasted"], "shown") << transcript;
 
   // Every colour of the plot is in the picture, in about its share of the
   // pixels (the picture is scaled to the cells, so lines grow a little),

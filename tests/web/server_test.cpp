@@ -2,8 +2,13 @@
 // gate, one QXMAIN per socket, the kept screens, the session limit, and
 // nothing left behind however a session ends.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
 
 #include "web/web_client.h"
 
@@ -53,7 +58,8 @@ TEST(WebServer, PrintsItsAddressAndServesThePageOnlyWithItsToken) {
   for (const Refused& refused :
        {Refused{"/", ""}, Refused{"/?token=", ""}, Refused{"/?token=" + std::string(32, '0'), ""},
         Refused{"/?token=" + server.Token().substr(1), ""}, Refused{page, "http://evil.example"},
-        Refused{page, "http://127.0.0.1:1"}, Refused{"/kept/QX-0001.png?token=bad", ""}}) {
+        Refused{page, "http://127.0.0.1:1"}, Refused{page, "https://127.0.0.1:1"},
+        Refused{"/kept/QX-0001.png?token=bad", ""}}) {
     EXPECT_EQ(HttpGet(server.Port(), refused.target, refused.origin).first, 403)
         << refused.target << " from " << refused.origin;
   }
@@ -128,6 +134,14 @@ TEST(WebServer, EachQxMainRunsWithinItsLimits) {
       << ProcLine(pid, "limits", "Max core file size");
   EXPECT_NE(ProcLine(pid, "limits", "Max cpu time").find(" 600 "), std::string::npos)
       << ProcLine(pid, "limits", "Max cpu time");
+  // A kept screen fits well within the file size; processes are those of
+  // the server's user, two for each of the 40 sessions and a few more.
+  EXPECT_NE(ProcLine(pid, "limits", "Max file size").find(" 1048576 "), std::string::npos)
+      << ProcLine(pid, "limits", "Max file size");
+  EXPECT_NE(ProcLine(pid, "limits", "Max open files").find(" 64 "), std::string::npos)
+      << ProcLine(pid, "limits", "Max open files");
+  EXPECT_NE(ProcLine(pid, "limits", "Max processes").find(" 96 "), std::string::npos)
+      << ProcLine(pid, "limits", "Max processes");
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_NE(ProcLine(pid, "limits", "Max address space").find(" 536870912 "), std::string::npos)
       << ProcLine(pid, "limits", "Max address space");
@@ -271,6 +285,309 @@ TEST(WebServer, SigtermEndsEverySessionAndLeavesNothingBehind) {
     ASSERT_TRUE(client->WaitClosed());
     EXPECT_EQ(client->CloseReason(), "The QX server has stopped.");
   }
+}
+
+TEST(WebServer, NothingQxMainWritesIsLostWhileTheHandshakeIsAnswered) {
+  // The answer to the handshake is held back and then finds the socket
+  // full: a QXMAIN started already would write its first bytes (its
+  // questions to the terminal) meanwhile. Lost, the page would never
+  // answer them and the screen would stay blank.
+  Launch slow;
+  slow.preload = QX_WEB_SLOW_HANDSHAKE;
+  ServerProcess server({}, slow);
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  EXPECT_TRUE(client.WaitForScreen("MAIN MENU", 5s)) << client.BytesIn() << " bytes came\n" << client.Transcript();
+  client.Type("4\r");
+  EXPECT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << client.ScreenText();
+}
+
+TEST(WebServer, TakesThePageOverHttpsThroughAProxyAndAtItsPublicOrigin) {
+  ServerProcess server({"--public-origin", "https://qx.school.example/"});
+  WebClient overHttps;
+  ASSERT_TRUE(overHttps.Connect(server, server.Token(), "https://" + server.Host()));
+  EXPECT_TRUE(overHttps.WaitForScreen("MAIN MENU")) << overHttps.ScreenText();
+  WebClient renamed;  // the proxy gave the server a Host of its own
+  ASSERT_TRUE(renamed.Connect(server, server.Token(), "https://qx.school.example"));
+  EXPECT_TRUE(renamed.WaitForScreen("MAIN MENU")) << renamed.ScreenText();
+  for (const char* foreign : {"http://qx.school.example", "https://qx.school.example:444", "https://evil.example"}) {
+    EXPECT_EQ(UpgradeStatus(server.Port(), server.Token(), foreign), 403) << foreign;
+  }
+}
+
+// The value of the metric NAME (a whole line "NAME VALUE") in TEXT; -1 when missing.
+double MetricValue(const std::string& text, const std::string& name) {
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind(name + " ", 0) == 0) return std::stod(line.substr(name.size() + 1));
+  }
+  return -1;
+}
+
+TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus) {
+  ServerProcess server({"--max-sessions", "1", "--metrics-listen", "127.0.0.1:0"});
+  const std::string metricsLine = server.NextLine();
+  std::smatch found;
+  ASSERT_TRUE(
+      std::regex_search(metricsLine, found, std::regex("^Metrics are served at http://127.0.0.1:(\\d+)/metrics\n$")))
+      << metricsLine;
+  const auto metricsPort = static_cast<unsigned short>(std::stoi(found[1]));
+  EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(200, std::string("ok\n")));
+  EXPECT_EQ(HttpGet(server.Port(), "/metrics").first, 403) << "metrics only on their own address";
+
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  client.Type("4\r");
+  ASSERT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << client.ScreenText();
+  EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(503, std::string("full\n")));
+  EXPECT_EQ(UpgradeStatus(server.Port(), server.Token(), server.Origin()), 503);
+
+  const auto [status, text] = HttpGet(metricsPort, "/metrics");
+  ASSERT_EQ(status, 200);
+  EXPECT_EQ(MetricValue(text, "qx_web_sessions_open"), 1) << text;
+  EXPECT_EQ(MetricValue(text, "qx_web_sessions_max"), 1) << text;
+  EXPECT_EQ(MetricValue(text, "qx_web_sessions_started_total"), 1) << text;
+  EXPECT_EQ(MetricValue(text, "qx_web_sessions_refused_total"), 1) << text;
+  EXPECT_EQ(MetricValue(text, "qx_web_sessions_failed_total"), 0) << text;
+  EXPECT_GE(MetricValue(text, "qx_web_sent_bytes_total"), static_cast<double>(client.BytesIn())) << text;
+  // The typed keys (and the terminal's answers to QX's questions, which
+  // are keys too) were answered; keys sent before the answer to earlier
+  // ones share that echo. Every echo is in the +Inf bucket.
+  const double echoes = MetricValue(text, "qx_web_key_echo_seconds_count");
+  EXPECT_GE(echoes, 1) << text;
+  EXPECT_EQ(MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"+Inf\"}"), echoes) << text;
+  EXPECT_LE(MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"0.001\"}"),
+            MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"2.5\"}"))
+      << text;
+  EXPECT_GT(MetricValue(text, "qx_web_key_echo_seconds_sum"), 0) << text;
+  EXPECT_EQ(HttpGet(metricsPort, "/").first, 404);
+
+  client.Type("5\r");
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  client.Type("6\r");
+  ASSERT_TRUE(client.WaitClosed());
+  EXPECT_TRUE(Eventually([&] { return HttpGet(server.Port(), "/healthz").first == 200; }));
+}
+
+TEST(WebServer, AFullDiskIsToldToThePageAndLeavesNoFolder) {
+  Launch fullDisk;
+  fullDisk.noFileSpace = true;
+  ServerProcess server({}, fullDisk);
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    WebClient client;
+    ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+    ASSERT_TRUE(client.WaitClosed());
+    EXPECT_EQ(client.CloseReason(),
+              "QX could not be started: the server has no room for another session just now. Please tell your "
+              "teacher.");
+  }
+  EXPECT_TRUE(SessionFolders(server).empty()) << Join(server.LeftBehind());
+  EXPECT_TRUE(server.Children().empty());
+  EXPECT_EQ(HttpGet(server.Port(), "/healthz").first, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+// The folders of the instances in ROOT.
+std::vector<std::string> InstanceFolders(const std::filesystem::path& root) {
+  std::vector<std::string> folders;
+  for (const auto& entry : std::filesystem::directory_iterator(root)) folders.push_back(entry.path().string());
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+TEST(WebServer, AKilledInstancesFoldersGoAtTheNextStartAndALiveOnesStay) {
+  const auto root = std::filesystem::temp_directory_path() / ("qx-web-instances-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  Launch shared;
+  shared.root = root;
+  ServerProcess live({}, shared);
+  WebClient stays;
+  ASSERT_TRUE(stays.Connect(live, live.Token(), live.Origin()));
+  ASSERT_TRUE(stays.WaitForScreen("MAIN MENU"));
+  const auto liveFolders = InstanceFolders(root);
+  ASSERT_EQ(liveFolders.size(), 1u);
+  {
+    ServerProcess killed({}, shared);
+    WebClient client;
+    ASSERT_TRUE(client.Connect(killed, killed.Token(), killed.Origin()));
+    ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+    killed.Kill();
+    ASSERT_EQ(InstanceFolders(root).size(), 2u) << "the killed instance's folder stays until the next start";
+  }
+  ServerProcess next({}, shared);
+  ASSERT_NE(next.Port(), 0) << next.FirstLine();
+  const auto now = InstanceFolders(root);
+  ASSERT_EQ(now.size(), 2u) << Join(now);
+  EXPECT_TRUE(std::find(now.begin(), now.end(), liveFolders[0]) != now.end()) << Join(now);
+  EXPECT_EQ(SessionFolders(live).size(), 1u) << Join(live.LeftBehind());
+  stays.Type("4\r");
+  EXPECT_TRUE(stays.WaitForScreen("4. FOURIER ANALYSIS")) << stays.ScreenText();
+  EXPECT_EQ(next.Stop(), 0);
+  EXPECT_EQ(live.Stop(), 0);
+  EXPECT_TRUE(InstanceFolders(root).empty()) << Join(InstanceFolders(root));
+  std::filesystem::remove_all(root);
+}
+
+// Processor time of PID so far (user and system), in clock ticks.
+long CpuTicks(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int number = 3; fields >> field; ++number) {
+    if (number == 14) utime = std::stol(field);
+    if (number == 15) {
+      stime = std::stol(field);
+      break;
+    }
+  }
+  return utime + stime;
+}
+
+TEST(WebServer, AFloodOfHalfOpenRequestsLocksNobodyOutNorSpinsTheProcessor) {
+  Launch fewFiles;
+  fewFiles.openFiles = 256;
+  ServerProcess server({}, fewFiles);
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> halfOpen;
+  for (int i = 0; i < 400; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    halfOpen.push_back(fd);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string start = "GET /?token=" + server.Token() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+  }
+  // A request line and no end of the headers: each holds a descriptor of
+  // the server until its request times out.
+  std::this_thread::sleep_for(500ms);
+  const long before = CpuTicks(server.Pid());
+  std::this_thread::sleep_for(3s);
+  const long spent = CpuTicks(server.Pid()) - before;
+  EXPECT_LT(spent, ::sysconf(_SC_CLK_TCK) * 3 / 10) << "ticks of processor time in 3 s of waiting";
+
+  const auto [status, body] = HttpGet(server.Port(), "/?token=" + server.Token(), "", 2s);
+  EXPECT_EQ(status, 200) << "a page for another client meanwhile";
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  EXPECT_TRUE(client.WaitForScreen("MAIN MENU")) << client.ScreenText();
+  for (int fd : halfOpen) ::close(fd);
+}
+
+// qx-web started by hand: its exit status and all it wrote.
+std::pair<int, std::string> RunQxWeb(const std::string& arguments) {
+  // One that serves when it should not is ended after 10 s.
+  const std::string command = "timeout 10 " QX_BIN_DIR "/qx-web --listen 127.0.0.1:0 " + arguments + " 2>&1 </dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  std::string output;
+  char buffer[512];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  const int status = pipe != nullptr ? ::pclose(pipe) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// The ids in a line of /proc/PID/status ("Uid:", "Gid:"), as one string.
+std::string Ids(pid_t pid, const std::string& name) {
+  std::istringstream line(ProcLine(pid, "status", name).substr(name.size()));
+  std::string ids, id;
+  while (line >> id) ids += (ids.empty() ? "" : " ") + id;
+  return ids;
+}
+
+TEST(WebServer, StartedAsRootItServesAsItsUserAndNeverWithoutOne) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test runs as root only";
+  const auto [status, output] = RunQxWeb("");
+  EXPECT_EQ(status, 2) << output;
+  EXPECT_NE(output.find("started as root, qx-web needs --user NAME"), std::string::npos) << output;
+  EXPECT_EQ(output.find("QX is served"), std::string::npos) << output;
+  for (const char* user : {"root", "no-such-user-of-qx"}) {
+    const auto [refused, said] = RunQxWeb(std::string("--user ") + user);
+    EXPECT_EQ(refused, 2) << said;
+    EXPECT_EQ(said.find("QX is served"), std::string::npos) << said;
+  }
+
+  ServerProcess server;  // told to serve as nobody
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  const auto qxmains = server.Children();
+  ASSERT_EQ(qxmains.size(), 1u);
+  for (pid_t pid : {server.Pid(), qxmains[0]}) {
+    EXPECT_EQ(Ids(pid, "Uid:"), "65534 65534 65534 65534") << pid;
+    EXPECT_EQ(Ids(pid, "Gid:"), "65534 65534 65534 65534") << pid;
+    const std::string groups = Ids(pid, "Groups:");
+    EXPECT_TRUE(groups.empty() || groups == "65534") << groups;
+    EXPECT_EQ(ProcLine(pid, "status", "CapEff:"), "CapEff:\t0000000000000000") << pid;
+  }
+}
+
+TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
+  const auto folder = std::filesystem::temp_directory_path() / ("qx-web-token-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string file = (folder / "token").string();
+  // Two instances start together; one makes the file, both take its token.
+  std::unique_ptr<ServerProcess> first, second;
+  std::thread other([&] { second = std::make_unique<ServerProcess>(std::vector<std::string>{"--token-file", file}); });
+  first = std::make_unique<ServerProcess>(std::vector<std::string>{"--token-file", file});
+  other.join();
+  ASSERT_EQ(first->Token().size(), 32u) << first->FirstLine();
+  EXPECT_EQ(first->Token(), second->Token());
+  std::ifstream in(file);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, first->Token());
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1)
+      << "no draft is left beside it";
+  ServerProcess later({"--token-file", file});
+  EXPECT_EQ(later.Token(), first->Token());
+  WebClient client;
+  EXPECT_TRUE(client.Connect(*second, first->Token(), second->Origin()));
+
+  // A file others may read, a link, a folder or a file of another user is
+  // no home for a token.
+  std::filesystem::permissions(file, std::filesystem::perms::group_read, std::filesystem::perm_options::add);
+  std::filesystem::create_symlink(file, folder / "link");
+  std::filesystem::create_directory(folder / "folder");
+  std::ofstream(folder / "short") << "abc\n";
+  std::filesystem::permissions(folder / "short",
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace);
+  // Another user's file, whatever its mode, could hold a token that user knows.
+  const bool asRoot = ::geteuid() == 0;
+  std::filesystem::copy_file(file, folder / "theirs");
+  std::filesystem::permissions(folder / "theirs", std::filesystem::perms::owner_read,
+                               std::filesystem::perm_options::replace);
+  if (asRoot) {
+    ASSERT_EQ(::chown((folder / "theirs").c_str(), 65534, 65534), 0);
+  }
+  struct Refused {
+    std::string name;
+    std::string says;
+  };
+  std::vector<Refused> refusals = {{"token", "may be read or written by others"},
+                                   {"link", "is a link"},
+                                   {"folder", "is not a regular file"},
+                                   {"short", "does not hold a token"}};
+  if (asRoot) refusals.push_back({"theirs", "belongs to another user"});
+  for (const Refused& refused : refusals) {
+    const auto [status, output] =
+        RunQxWeb("--token-file " + (folder / refused.name).string() + (asRoot ? " --user nobody" : ""));
+    EXPECT_EQ(status, 2) << refused.name << ": " << output;
+    EXPECT_NE(output.find(refused.says), std::string::npos) << refused.name << ": " << output;
+    EXPECT_EQ(output.find(first->Token()), std::string::npos) << "the token is never shown: " << output;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

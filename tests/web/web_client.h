@@ -6,6 +6,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -36,14 +37,37 @@ using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+// How a test starts qx-web besides its arguments.
+struct Launch {
+  // The temporary folder it makes its own in; empty: one of its own,
+  // removed with it.
+  std::filesystem::path root;
+  // Limits of the server itself (0: as the test's).
+  rlim_t openFiles = 0;
+  bool noFileSpace = false;  // no file may be written: a full disk
+  // Started as root, it is told to serve as "nobody", unless the test
+  // wants to see what it does without being told.
+  bool asRootWithoutUser = false;
+  // A library preloaded into it (LD_PRELOAD); empty: none.
+  std::string preload;
+};
+
+// The user a test's qx-web serves as when the test runs as root.
+inline constexpr char kServiceUser[] = "nobody";
+
 // qx-web running with its own temporary folder, so that what it leaves
 // behind can be seen.
 class ServerProcess {
  public:
-  explicit ServerProcess(std::vector<std::string> arguments = {}) {
-    root_ = std::filesystem::temp_directory_path() / ("qx-web-test-" + std::to_string(::getpid()) + "-" +
-                                                      std::to_string(Clock::now().time_since_epoch().count()));
+  explicit ServerProcess(std::vector<std::string> arguments = {}, const Launch& launch = {}) {
+    ownsRoot_ = launch.root.empty();
+    root_ = ownsRoot_
+                ? std::filesystem::temp_directory_path() / ("qx-web-test-" + std::to_string(::getpid()) + "-" +
+                                                            std::to_string(Clock::now().time_since_epoch().count()))
+                : launch.root;
     std::filesystem::create_directories(root_);
+    // Open to the server's own user, as the temporary folder is.
+    std::filesystem::permissions(root_, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -52,7 +76,23 @@ class ServerProcess {
       ::close(out[0]);
       ::close(out[1]);
       ::setenv("TMPDIR", root_.c_str(), 1);
+      if (launch.openFiles > 0) {
+        const rlimit files{launch.openFiles, launch.openFiles};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+      }
+      if (!launch.preload.empty()) {
+        ::setenv("LD_PRELOAD", launch.preload.c_str(), 1);
+        // A sanitized server would otherwise refuse a library before its runtime.
+        const char* given = std::getenv("ASAN_OPTIONS");
+        const std::string options = std::string(given != nullptr ? given : "") + ":verify_asan_link_order=0";
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+      }
+      if (launch.noFileSpace) {
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+      }
       std::vector<std::string> args = {QX_BIN_DIR "/qx-web", "--listen", "127.0.0.1:0"};
+      if (::geteuid() == 0 && !launch.asRootWithoutUser) args.insert(args.end(), {"--user", kServiceUser});
       args.insert(args.end(), arguments.begin(), arguments.end());
       std::vector<char*> argv;
       for (auto& arg : args) argv.push_back(arg.data());
@@ -75,7 +115,25 @@ class ServerProcess {
   ~ServerProcess() {
     Stop();
     std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
+    if (ownsRoot_) std::filesystem::remove_all(root_, ignored);
+  }
+
+  // The next line the server printed after its first (empty at its end).
+  std::string NextLine() {
+    char line[512] = {};
+    if (output_ == nullptr || std::fgets(line, sizeof line, output_) == nullptr) return "";
+    return line;
+  }
+  // Ends it with SIGKILL, as a crash or the out-of-memory killer would.
+  void Kill() {
+    if (pid_ <= 0 || exited_) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    exited_ = true;
+    status_ = status;
+    if (output_) std::fclose(output_);
+    output_ = nullptr;
   }
 
   unsigned short Port() const { return port_; }
@@ -138,6 +196,7 @@ class ServerProcess {
 
  private:
   std::filesystem::path root_;
+  bool ownsRoot_ = true;
   pid_t pid_ = -1;
   FILE* output_ = nullptr;
   std::string firstLine_;
@@ -195,14 +254,20 @@ inline int UpgradeStatus(unsigned short port, const std::string& token, const st
   return error && error != http::error::end_of_stream ? 0 : static_cast<int>(response.result_int());
 }
 
-// A plain HTTP GET; the status and body.
+// A plain HTTP GET; the status and body (status 0 when no answer came
+// within LIMIT).
 inline std::pair<int, std::string> HttpGet(unsigned short port, const std::string& target,
-                                           const std::string& origin = "") {
+                                           const std::string& origin = "", std::chrono::milliseconds limit = 30s) {
   asio::io_context io;
   beast::tcp_stream stream(io);
   beast::error_code error;
   stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
   if (error) return {0, ""};
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit);
+  const timeval wait{
+      static_cast<time_t>(seconds.count()),
+      static_cast<suseconds_t>(std::chrono::duration_cast<std::chrono::microseconds>(limit - seconds).count())};
+  ::setsockopt(stream.socket().native_handle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   http::request<http::empty_body> request(http::verb::get, target, 11);
   request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
   if (!origin.empty()) request.set(http::field::origin, origin);

@@ -1,11 +1,20 @@
-// The loopback load run of qx-web: N clients at once (40 by default), each
-// playing a tab through "Plot a Truncated Fourier Series" to its picture
-// and on to the end of its QXMAIN. It fails when a client does not get
-// through, or when a QXMAIN or a session folder is left afterwards; the
-// key echo times and the memory taken are measured and printed, never
-// judged.
+// The loopback load run of qx-web: N tabs at once (40 by default), each
+// playing "Plot a Truncated Fourier Series" to its picture and on to the
+// end of its QXMAIN. It fails when a tab does not get through: a tab that
+// never gets a terminal byte, that does not reach its plot, or that does
+// not reach the end; and, for the instances it started itself, when a
+// QXMAIN or a session folder is left afterwards. The key echo times and
+// the memory taken are measured and printed, never judged.
 //
-//   web_load [--clients N]
+//   web_load [--clients N] [--instances K]
+//   web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]
+//
+// --instances K starts K qx-web here and spreads the tabs over them in
+// turn. --server plays the tabs against servers already running (a proxy,
+// or instances started elsewhere), in turn; --tls over TLS (a proxy such
+// as HAProxy with web/deploy/haproxy.cfg); --terminado for a terminado
+// server at /websocket instead of qx-web; --pid names the server processes
+// whose memory (and that of their children, the QXMAINs) is measured.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -13,11 +22,20 @@
 #include <latch>
 #include <mutex>
 
+#include "web/load_client.h"
 #include "web/web_client.h"
 
 namespace {
 
-using namespace qx::web::test;
+using qx::web::load::Framing;
+using qx::web::load::LoadClient;
+using qx::web::load::Target;
+using qx::web::test::kFromThePlotToTheEnd;
+using qx::web::test::kToThePlot;
+using qx::web::test::ServerProcess;
+using qx::web::test::Step;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 // A field of /proc/PID/status or /proc/PID/smaps_rollup, in kB.
 long ProcKilobytes(pid_t pid, const char* file, const char* field) {
@@ -33,6 +51,26 @@ long ProcKilobytes(pid_t pid, const char* file, const char* field) {
   return value;
 }
 
+// The processes whose parent is PARENT.
+std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+    if (stat == nullptr) continue;
+    int pid = 0, ppid = 0;
+    char state = 0;
+    char comm[256] = {};
+    if (std::fscanf(stat, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 && ppid == parent) {
+      children.push_back(pid);
+    }
+    std::fclose(stat);
+  }
+  return children;
+}
+
 double Percentile(std::vector<long> sorted, double p) {
   if (sorted.empty()) return 0;
   std::sort(sorted.begin(), sorted.end());
@@ -40,116 +78,243 @@ double Percentile(std::vector<long> sorted, double p) {
   return static_cast<double>(sorted[at]) / 1000.0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+struct Options {
   int clients = 40;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--clients") == 0) clients = std::max(1, std::atoi(argv[i + 1]));
-  }
-  ServerProcess server({"--max-sessions", std::to_string(clients)});
-  if (server.Port() == 0) {
-    std::printf("web_load: qx-web did not start: %s\n", server.FirstLine().c_str());
-    return 1;
-  }
-  const long serverIdleKb = ProcKilobytes(server.Pid(), "status", "VmRSS");
+  int instances = 1;
+  std::vector<std::string> servers;
+  std::string token;
+  bool terminado = false;
+  bool tls = false;
+  std::vector<pid_t> pids;
+};
 
+bool ReadOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--terminado" || option == "--tls") {
+      (option == "--tls" ? options.tls : options.terminado) = true;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (option == "--clients") {
+      options.clients = std::max(1, std::atoi(value.c_str()));
+    } else if (option == "--instances") {
+      options.instances = std::max(1, std::atoi(value.c_str()));
+    } else if (option == "--server") {
+      options.servers.push_back(value);
+    } else if (option == "--token") {
+      options.token = value;
+    } else if (option == "--pid") {
+      options.pids.push_back(std::atoi(value.c_str()));
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each process's own PSS and that of its children, in kB.
+struct Memory {
+  long serversKb = 0;
+  long childrenKb = 0;
+  long childrenRssKb = 0;
+  std::size_t children = 0;
+};
+Memory MeasureMemory(const std::vector<pid_t>& servers) {
+  Memory memory;
+  for (pid_t server : servers) {
+    memory.serversKb += ProcKilobytes(server, "smaps_rollup", "Pss");
+    for (pid_t child : ChildrenOf(server)) {
+      memory.childrenKb += ProcKilobytes(child, "smaps_rollup", "Pss");
+      memory.childrenRssKb += ProcKilobytes(child, "status", "VmRSS");
+      ++memory.children;
+    }
+  }
+  return memory;
+}
+
+// What the tabs share: their figures and failures, and the two moments
+// every tab waits for (all at their plots; the memory measured).
+struct Shared {
+  explicit Shared(int clients) : atThePlot(clients) {}
   std::mutex lock;
   std::vector<long> echoUs;
   std::vector<std::string> failures;
-  std::atomic<long> bytesIn{0};
-  std::latch atThePlot(clients);
-  std::latch measured(1);
+  long bytesIn = 0;
+  std::latch atThePlot;
+  std::latch measured{1};
+};
+
+// One tab: the key script to the plot, a wait while the memory is
+// measured, and on to the end of QXMAIN.
+template <class Client>
+void PlayTab(int n, const Target& target, Shared& shared) {
+  Client client;
+  std::vector<long> mine;
+  std::string failure;
+  // A step's text typed key by key, each key's echo timed.
+  auto play = [&](const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+      if (!step.waitFor.empty() && !client.WaitForScreen(step.waitFor, 30s)) return false;
+      for (char key : step.keys) {
+        if (key == '\r') {
+          client.Type("\r");
+        } else if (const auto echo = client.TypeAndTimeEcho(std::string(1, key))) {
+          mine.push_back(static_cast<long>(echo->count()));
+        } else {
+          return false;
+        }
+      }
+    }
+    return true;
+  };
+  if (!client.Connect(target)) {
+    failure = "could not connect: " + client.Error();
+  } else if (!client.RunUntil([&] { return client.BytesIn() > 0; }, 30s)) {
+    failure =
+        "blank: no terminal byte in 30 s" + (client.Open() ? "" : ", closed with \"" + client.CloseReason() + "\"");
+  } else if (!play(kToThePlot) || !client.RunUntil([&] { return client.SawSixel(); }, 30s)) {
+    failure = "did not reach the plot:\n" + client.ScreenText();
+  }
+  shared.atThePlot.count_down();
+  shared.measured.wait();
+  if (failure.empty()) {
+    if (!play(kFromThePlotToTheEnd) || !client.WaitClosed(30s)) {
+      failure = "did not get to the end:\n" + client.ScreenText();
+    } else if (target.framing == Framing::kQxWeb &&
+               client.CloseReason() != "QX has ended. Reload the page to start QX again.") {
+      failure = "closed with \"" + client.CloseReason() + "\"";
+    }
+  }
+  std::lock_guard guard(shared.lock);
+  shared.echoUs.insert(shared.echoUs.end(), mine.begin(), mine.end());
+  shared.bytesIn += static_cast<long>(client.BytesIn());
+  if (!failure.empty()) shared.failures.push_back("client " + std::to_string(n) + ": " + failure);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ReadOptions(argc, argv, options)) {
+    std::printf(
+        "usage: web_load [--clients N] [--instances K]\n"
+        "       web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]\n");
+    return 2;
+  }
+#if !defined(QX_LOAD_TLS)
+  if (options.tls) {
+    std::printf("web_load: built without OpenSSL (libssl-dev), so without --tls\n");
+    return 2;
+  }
+#endif
+  const int clients = options.clients;
+
+  // The servers: started here, or named.
+  std::vector<std::unique_ptr<ServerProcess>> started;
+  std::vector<Target> targets;
+  std::vector<pid_t> serverPids = options.pids;
+  if (options.servers.empty()) {
+    const int perInstance = (clients + options.instances - 1) / options.instances;
+    for (int n = 0; n < options.instances; ++n) {
+      auto& server = started.emplace_back(
+          std::make_unique<ServerProcess>(std::vector<std::string>{"--max-sessions", std::to_string(perInstance)}));
+      if (server->Port() == 0) {
+        std::printf("web_load: qx-web did not start: %s\n", server->FirstLine().c_str());
+        return 1;
+      }
+      targets.push_back({"127.0.0.1", server->Port(), "/session?token=" + server->Token(), server->Origin()});
+      serverPids.push_back(server->Pid());
+    }
+  } else {
+    for (const std::string& server : options.servers) {
+      const std::size_t colon = server.rfind(':');
+      if (colon == std::string::npos) {
+        std::printf("web_load: --server needs HOST:PORT, not %s\n", server.c_str());
+        return 2;
+      }
+      Target target{server.substr(0, colon), static_cast<unsigned short>(std::atoi(server.c_str() + colon + 1)),
+                    options.terminado ? "/websocket" : "/session?token=" + options.token,
+                    (options.tls ? "https://" : "http://") + server};
+      target.framing = options.terminado ? Framing::kTerminado : Framing::kQxWeb;
+      target.tls = options.tls;
+      targets.push_back(target);
+    }
+  }
+  const Memory idle = MeasureMemory(serverPids);
+
+  Shared shared(clients);
   std::vector<std::thread> threads;
   for (int n = 0; n < clients; ++n) {
-    threads.emplace_back([&, n] {
-      WebClient client;
-      std::vector<long> mine;
-      std::string failure;
-      // A step's text typed key by key, each key's echo timed.
-      auto play = [&](const std::vector<Step>& steps) {
-        for (const Step& step : steps) {
-          if (!step.waitFor.empty() && !client.WaitForScreen(step.waitFor, 30s)) return false;
-          for (char key : step.keys) {
-            if (key == '\r') {
-              client.Type("\r");
-            } else if (const auto echo = client.TypeAndTimeEcho(std::string(1, key))) {
-              mine.push_back(static_cast<long>(echo->count()));
-            } else {
-              return false;
-            }
-          }
-        }
-        return true;
-      };
-      if (!client.Connect(server, server.Token(), server.Origin())) {
-        failure = "could not connect";
-      } else if (!play(kToThePlot) || !client.RunUntil([&] { return client.SawSixel(); }, 30s)) {
-        failure = "did not reach the plot:\n" + client.ScreenText();
-      }
-      atThePlot.count_down();
-      measured.wait();
-      if (failure.empty()) {
-        if (!play(kFromThePlotToTheEnd) || !client.WaitClosed(30s)) {
-          failure = "did not get to the end:\n" + client.ScreenText() + client.Transcript();
-        } else if (client.CloseReason() != "QX has ended. Reload the page to start QX again.") {
-          failure = "closed with \"" + client.CloseReason() + "\"";
-        }
-      }
-      std::lock_guard guard(lock);
-      echoUs.insert(echoUs.end(), mine.begin(), mine.end());
-      bytesIn += static_cast<long>(client.BytesIn());
-      if (!failure.empty()) failures.push_back("client " + std::to_string(n) + ": " + failure);
-    });
+    const Target& target = targets[static_cast<std::size_t>(n) % targets.size()];
+#if defined(QX_LOAD_TLS)
+    if (target.tls) {
+      threads.emplace_back([&, n] { PlayTab<qx::web::load::LoadClientOverTls>(n, target, shared); });
+      continue;
+    }
+#endif
+    threads.emplace_back([&, n] { PlayTab<LoadClient>(n, target, shared); });
   }
 
-  // Every client at its plot: the memory of the server and of each QXMAIN.
-  atThePlot.wait();
-  const long serverPeakKb = ProcKilobytes(server.Pid(), "status", "VmRSS");
-  long qxmainRssKb = 0, qxmainPssKb = 0;
-  const std::vector<pid_t> qxmains = server.Children();
-  for (pid_t pid : qxmains) {
-    qxmainRssKb += ProcKilobytes(pid, "status", "VmRSS");
-    qxmainPssKb += ProcKilobytes(pid, "smaps_rollup", "Pss");
-  }
-  measured.count_down();
+  // Every tab at its plot (or failed): the memory of the servers and of
+  // each QXMAIN.
+  shared.atThePlot.wait();
+  const Memory peak = MeasureMemory(serverPids);
+  shared.measured.count_down();
   for (auto& thread : threads) thread.join();
 
-  // Afterwards: no QXMAIN and no session folder.
-  const auto deadline = Clock::now() + 10s;
-  while (Clock::now() < deadline && !server.Children().empty()) std::this_thread::sleep_for(20ms);
-  std::vector<std::string> left;
-  for (const std::string& path : server.LeftBehind()) {
-    if (path.find("/session-") != std::string::npos) left.push_back(path);
+  bool good = shared.failures.empty();
+  // Afterwards, for the instances started here: no QXMAIN and no session
+  // folder, and each ends cleanly on SIGTERM.
+  for (auto& server : started) {
+    const auto deadline = Clock::now() + 10s;
+    while (Clock::now() < deadline && !server->Children().empty()) std::this_thread::sleep_for(20ms);
+    std::vector<std::string> left;
+    for (const std::string& path : server->LeftBehind()) {
+      if (path.find("/session-") != std::string::npos) left.push_back(path);
+    }
+    const std::size_t qxmainsLeft = server->Children().size();
+    if (qxmainsLeft != 0 || !left.empty()) {
+      std::printf("web_load: left behind: %zu QXMAIN, %zu session files\n", qxmainsLeft, left.size());
+      for (const std::string& path : left) std::printf("web_load:   %s\n", path.c_str());
+      good = false;
+    }
+    const auto stopped = server->Stop();
+    if (stopped != 0 || !server->LeftBehind().empty()) {
+      std::printf("web_load: qx-web did not end cleanly on SIGTERM\n");
+      good = false;
+    }
   }
-  const std::size_t qxmainsLeft = server.Children().size();
-  const auto stopped = server.Stop();
-  const std::size_t leftAfterStop = server.LeftBehind().size();
 
-  const double sessions = static_cast<double>(std::max<std::size_t>(qxmains.size(), 1));
-  std::printf("web_load: %d clients, %zu finished, %zu key echoes, %.1f MB from the server\n", clients,
-              static_cast<std::size_t>(clients) - failures.size(), echoUs.size(), static_cast<double>(bytesIn) / 1e6);
-  std::printf("web_load: key echo p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", Percentile(echoUs, 0.50),
-              Percentile(echoUs, 0.99), Percentile(echoUs, 1.0));
-  std::printf("web_load: qx-web %.1f MB idle, %.1f MB with %zu sessions at their plots (%.2f MB a session)\n",
-              serverIdleKb / 1024.0, serverPeakKb / 1024.0, qxmains.size(),
-              (serverPeakKb - serverIdleKb) / 1024.0 / sessions);
-  std::printf("web_load: QXMAIN %.2f MB resident (%.2f MB proportional) a session\n", qxmainRssKb / 1024.0 / sessions,
-              qxmainPssKb / 1024.0 / sessions);
-  std::printf("web_load: per session in all %.2f MB (server share + QXMAIN proportional)\n",
-              ((serverPeakKb - serverIdleKb) + qxmainPssKb) / 1024.0 / sessions);
+  const double sessions = static_cast<double>(std::max<std::size_t>(peak.children, 1));
+  const double p50 = Percentile(shared.echoUs, 0.50), p99 = Percentile(shared.echoUs, 0.99),
+               max = Percentile(shared.echoUs, 1.0);
+  const double serverShareMb = (peak.serversKb - idle.serversKb) / 1024.0 / sessions;
+  const double qxmainMb = peak.childrenKb / 1024.0 / sessions;
+  std::printf("web_load: %d clients over %zu %s, %zu finished, %zu key echoes, %.1f MB from the servers\n", clients,
+              targets.size(), options.terminado ? "terminado servers" : "qx-web servers",
+              static_cast<std::size_t>(clients) - shared.failures.size(), shared.echoUs.size(),
+              static_cast<double>(shared.bytesIn) / 1e6);
+  std::printf("web_load: key echo p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
+  if (!serverPids.empty()) {
+    std::printf(
+        "web_load: servers %.1f MB idle, %.1f MB with %zu sessions at their plots (%.2f MB a session), "
+        "proportional\n",
+        idle.serversKb / 1024.0, peak.serversKb / 1024.0, peak.children, serverShareMb);
+    std::printf("web_load: QXMAIN %.2f MB resident (%.2f MB proportional) a session\n",
+                peak.childrenRssKb / 1024.0 / sessions, qxmainMb);
+    std::printf("web_load: per session in all %.2f MB proportional (server share + QXMAIN)\n",
+                serverShareMb + qxmainMb);
+  }
+  // One line for a script to read.
+  std::printf(
+      "web_load: figures clients=%d finished=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
+      "session_pss_mb=%.2f server_pss_mb=%.1f\n",
+      clients, static_cast<std::size_t>(clients) - shared.failures.size(), p50, p99, max, serverShareMb + qxmainMb,
+      peak.serversKb / 1024.0);
 
-  bool good = failures.empty();
-  for (const std::string& failure : failures) std::printf("web_load: %s\n", failure.c_str());
-  if (qxmainsLeft != 0 || !left.empty()) {
-    std::printf("web_load: left behind: %zu QXMAIN, %zu session files\n", qxmainsLeft, left.size());
-    for (const std::string& path : left) std::printf("web_load:   %s\n", path.c_str());
-    good = false;
-  }
-  if (stopped != 0 || leftAfterStop != 0) {
-    std::printf("web_load: qx-web did not end cleanly on SIGTERM\n");
-    good = false;
-  }
+  for (const std::string& failure : shared.failures) std::printf("web_load: %s\n", failure.c_str());
   std::printf("%d passed, %d failed\n", good ? 1 : 0, good ? 0 : 1);
   return good ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // libFuzzer target for everything qx-web reads from a browser before it
 // trusts it: a socket message, a request target's query and path, an
-// Origin header and a kept screen's name. Beyond not crashing, what comes
+// Origin header, a public origin given on the command line and a kept
+// screen's name. Beyond not crashing, what comes
 // out must keep the promises of client_message.h and kept_files.h.
 //
 // Built as qx_web_client_message_fuzz when the compiler is clang; run it as
@@ -8,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -48,7 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::size_t half = input.size() / 2;
-  if (OriginIsOwn(input.substr(0, half), input.substr(half))) Require(input.substr(0, half).starts_with("http://"));
+  if (OriginIsOwn(input.substr(0, half), input.substr(half))) {
+    const std::string_view origin = input.substr(0, half);
+    Require(origin.starts_with("http://") || origin.starts_with("https://"));
+    Require(origin.ends_with(input.substr(half)));
+  }
+  if (const auto origin = PublicOrigin(input)) {
+    const std::size_t host = origin->find("://") + 3;
+    Require(origin->starts_with("http://") || origin->starts_with("https://"));
+    Require(origin->size() > host && origin->find('/', host) == std::string::npos);
+    Require(OriginIsOwn(*origin, "", {*origin}));
+  }
 
   if (IsKeptFileName(input)) {
     Require(input.size() == 11 && input.find('/') == std::string_view::npos && input.find('.') == 7);

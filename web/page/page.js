@@ -9,10 +9,6 @@ import './page.css';
 
 const kColumns = 80;
 const kRows = 25;
-// Longest piece of typed text sent in one message; the server refuses
-// longer ones. A key press, even an escape sequence, is far shorter, so
-// only a paste is cut into pieces.
-const kMaxKeyText = 32;
 
 const token = new URLSearchParams(location.search).get('token') ?? '';
 const status = document.getElementById('status');
@@ -36,8 +32,19 @@ term.focus();
 window.term = term;
 
 let sessionId = '';
-const scheme = location.protocol === 'https:' ? 'wss:' : 'ws:';
-const socket = new WebSocket(`${scheme}//${location.host}/session?token=${encodeURIComponent(token)}`);
+// The most bytes of typed text (UTF-8) one message may carry, as the server
+// says in its first message; it refuses longer ones. A key press, even an
+// escape sequence, is far shorter, so only a paste is cut into pieces.
+let keyBytes = 0;
+// Text typed before the server said how much a message may carry.
+let unsent = '';
+const encoder = new TextEncoder();
+// The session and the kept screens are addressed relative to the page, so
+// that they reach the same server however a proxy serves the page (over
+// HTTPS, under a path of its own).
+const sessionUrl = new URL(`session?token=${encodeURIComponent(token)}`, location.href);
+sessionUrl.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
+const socket = new WebSocket(sessionUrl.href);
 socket.binaryType = 'arraybuffer';
 
 // The cell size in the page's pixels, told to the server so that the
@@ -57,7 +64,7 @@ function SendCellSize() {
 const keptElements = new Map();
 function KeptElement(name) {
   if (keptElements.has(name)) return keptElements.get(name);
-  const address = `/kept/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}&session=${sessionId}`;
+  const address = `kept/${encodeURIComponent(name)}?token=${encodeURIComponent(token)}&session=${sessionId}`;
   const link = document.createElement('a');
   link.textContent = name;
   link.download = name;
@@ -93,7 +100,12 @@ socket.addEventListener('message', (event) => {
     return;
   }
   const message = JSON.parse(event.data);
-  if (message.session) sessionId = message.session;
+  if (message.session) {
+    sessionId = message.session;
+    keyBytes = message.keyBytes;
+    SendKeys(unsent);
+    unsent = '';
+  }
   if (message.kept) ShowKeptFiles(message.kept);
 });
 let opened = false;
@@ -106,8 +118,27 @@ socket.addEventListener('close', (event) => {
   term.options.disableStdin = true;
 });
 
+// TEXT in messages of at most keyBytes bytes each, cut between characters
+// (never inside one's UTF-8 bytes, nor between the halves of a surrogate pair).
+function SendKeys(text) {
+  let piece = '';
+  let pieceBytes = 0;
+  for (const character of text) {
+    const bytes = encoder.encode(character).length;
+    if (pieceBytes + bytes > keyBytes && piece) {
+      socket.send('k' + piece);
+      piece = '';
+      pieceBytes = 0;
+    }
+    piece += character;
+    pieceBytes += bytes;
+  }
+  if (piece) socket.send('k' + piece);
+}
+
 term.onData((text) => {
   if (socket.readyState !== WebSocket.OPEN) return;
-  for (let at = 0; at < text.length; at += kMaxKeyText) socket.send('k' + text.slice(at, at + kMaxKeyText));
+  if (keyBytes > 0) SendKeys(text);
+  else unsent += text;
 });
 window.addEventListener('resize', SendCellSize);

@@ -53,10 +53,37 @@ std::optional<std::string_view> QueryValue(std::string_view target, std::string_
 
 std::string_view TargetPath(std::string_view target) { return target.substr(0, target.find('?')); }
 
-bool OriginIsOwn(std::string_view origin, std::string_view host) {
-  constexpr std::string_view kScheme = "http://";
-  return !host.empty() && origin.size() == kScheme.size() + host.size() && origin.starts_with(kScheme) &&
-         origin.substr(kScheme.size()) == host;
+bool OriginIsOwn(std::string_view origin, std::string_view host, const std::vector<std::string>& publicOrigins) {
+  for (const std::string_view scheme : {std::string_view("http://"), std::string_view("https://")}) {
+    if (!host.empty() && origin.size() == scheme.size() + host.size() && origin.starts_with(scheme) &&
+        origin.substr(scheme.size()) == host) {
+      return true;
+    }
+  }
+  for (const std::string& own : publicOrigins) {
+    if (!own.empty() && origin == own) return true;
+  }
+  return false;
+}
+
+std::optional<std::string> PublicOrigin(std::string_view url) {
+  std::string origin;
+  for (char c : url) origin += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  if (origin.ends_with('/')) origin.pop_back();
+  std::string_view host = origin;
+  if (host.starts_with("http://")) {
+    host.remove_prefix(7);
+  } else if (host.starts_with("https://")) {
+    host.remove_prefix(8);
+  } else {
+    return std::nullopt;
+  }
+  // A host, an IPv6 address in brackets, and a port: nothing that a
+  // browser would not write in an Origin header.
+  if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.-:[]") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return origin;
 }
 
 }  // namespace qx::web

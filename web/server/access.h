@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::web {
 
@@ -22,9 +23,16 @@ std::optional<std::string_view> QueryValue(std::string_view target, std::string_
 // The path of a request target, without its query.
 std::string_view TargetPath(std::string_view target);
 
-// Whether a browser's Origin header names the server itself, as reached
-// through HOST (the request's Host header): "http://" followed by exactly
-// that host and port.
-bool OriginIsOwn(std::string_view origin, std::string_view host);
+// Whether a browser's Origin header names the server's own page, as reached
+// through HOST (the request's Host header): "http://" or "https://" (the
+// page served through an HTTPS proxy) followed by exactly that host and
+// port, or exactly one of PUBLICORIGINS (the addresses a proxy that
+// changes the Host serves the page at).
+bool OriginIsOwn(std::string_view origin, std::string_view host, const std::vector<std::string>& publicOrigins = {});
+
+// A public origin as a browser writes it ("https://qx.school.example",
+// "http://lab:8080"): the scheme and host in lower case, no path, no
+// trailing slash; nothing when URL is not an http or https origin.
+std::optional<std::string> PublicOrigin(std::string_view url);
 
 }  // namespace qx::web

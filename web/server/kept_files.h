@@ -14,8 +14,11 @@
 
 namespace qx::web {
 
-// Largest kept file served; a kept screen is a few kilobytes.
-inline constexpr std::size_t kMaxKeptFileBytes = 8 * 1024 * 1024;
+// Largest kept file, and so the largest file a session's QXMAIN may write
+// at all. The largest kept screen is the PNG of a 640x350 picture of
+// sixteen colours: 4 bits a pixel, about 112 KB even where nothing
+// compresses; a text screen is 2 KB. One mebibyte leaves a wide margin.
+inline constexpr std::size_t kMaxKeptFileBytes = 1024 * 1024;
 
 // Whether NAME is a kept screen's name: "QX-", four digits, and ".png",
 // ".txt", ".wav" or ".csv".

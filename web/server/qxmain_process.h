@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "web/server/kept_files.h"
+
 namespace qx::web {
 
 inline constexpr int kScreenColumns = 80;
@@ -14,7 +16,16 @@ inline constexpr int kScreenRows = 25;
 struct SessionLimits {
   long memoryBytes = 512L * 1024 * 1024;  // address space
   long cpuSeconds = 600;                  // processor time over the whole session
+  long fileBytes = kMaxKeptFileBytes;     // the largest file it may write
+  long openFiles = 64;                    // descriptors: a terminal, a file, the fonts
+  // Processes of the server's user. The kernel counts every process of
+  // the user, so this bounds all sessions together: two each (QXMAIN and
+  // the topic program it becomes, with room for a helper) and the server.
+  long processes = 0;  // 0: no limit; the server sets ProcessLimit of its session limit
 };
+
+// The process limit for a server of at most MAXSESSIONS sessions.
+inline long ProcessLimit(int maxSessions) { return 2L * maxSessions + 16; }
 
 struct QxMainProcess {
   pid_t pid = -1;
@@ -23,7 +34,9 @@ struct QxMainProcess {
 
 // Starts PROGRAM (the QXMAIN beside the server) in FOLDER. The child gets a
 // plain environment of its own (a 256-colour xterm type, a UTF-8 locale,
-// HOME in its folder), no core files, no new privileges and the limits;
+// HOME in its folder), no core files, no new privileges and the limits
+// (a file that would grow past its limit fails to be written, as on a full
+// disk, rather than ending QXMAIN);
 // it leads a process group of its own, so a hang-up reaches everything it
 // starts. Throws std::system_error when the pseudo-terminal or the process
 // cannot be made.

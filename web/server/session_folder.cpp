@@ -22,9 +22,9 @@ std::string ReadSetupFile(const fs::path& file) {
   return bytes;
 }
 
-fs::path MakeSessionFolder(const fs::path& root, const std::string& name, const FolderTemplate& from) {
-  const fs::path folder = root / name;
-  fs::create_directory(folder);
+namespace {
+
+void FillSessionFolder(const fs::path& folder, const FolderTemplate& from) {
   fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
   {
     std::ofstream out(folder / "QXDAT", std::ios::binary);
@@ -41,6 +41,23 @@ fs::path MakeSessionFolder(const fs::path& root, const std::string& name, const 
     }
     fs::create_directory(folder / "B");
     for (const char* topic : {"TOPIC3.EXE", "TOPIC5.EXE"}) fs::create_symlink(from.topicStandIn, folder / "B" / topic);
+  }
+}
+
+}  // namespace
+
+fs::path MakeSessionFolder(const fs::path& root, const std::string& name, const FolderTemplate& from) {
+  const fs::path folder = root / name;
+  if (!fs::create_directory(folder)) {
+    throw fs::filesystem_error("the session folder exists already", folder,
+                               std::make_error_code(std::errc::file_exists));
+  }
+  try {
+    FillSessionFolder(folder, from);
+  } catch (...) {
+    // A folder half made (a full disk leaves an empty QXDAT) is no session.
+    RemoveFolder(folder);
+    throw;
   }
   return folder;
 }

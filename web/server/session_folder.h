@@ -27,7 +27,8 @@ struct FolderTemplate {
 std::string ReadSetupFile(const std::filesystem::path& file);
 
 // Makes the folder NAME under ROOT (mode 0700) from the template; throws
-// std::filesystem::filesystem_error when it cannot.
+// std::filesystem::filesystem_error when it cannot, and then leaves
+// nothing of it behind.
 std::filesystem::path MakeSessionFolder(const std::filesystem::path& root, const std::string& name,
                                         const FolderTemplate& from);
 

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +15,10 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 // clang-format on
+#include <algorithm>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <map>
 #include <optional>
 #include <variant>
@@ -23,6 +26,7 @@
 #include "web/server/access.h"
 #include "web/server/client_message.h"
 #include "web/server/kept_files.h"
+#include "web/server/server_metrics.h"
 
 namespace qx::web {
 
@@ -48,10 +52,17 @@ constexpr char kNotFoundPage[] = "Not found.";
 constexpr char kQxEnded[] = "QX has ended. Reload the page to start QX again.";
 constexpr char kIdleEnded[] = "This QX session was idle too long and has ended. Reload the page to start QX again.";
 constexpr char kServerStopped[] = "The QX server has stopped.";
+// A close reason is at most 123 bytes.
+constexpr char kNoRoom[] =
+    "QX could not be started: the server has no room for another session just now. Please tell your teacher.";
+static_assert(sizeof kNoRoom - 1 <= 123);
 
 // A request line and its headers; a page asks for nothing larger.
 constexpr std::uint32_t kMaxRequestHeaderBytes = 8192;
 constexpr auto kRequestTimeout = std::chrono::seconds(30);
+// After a failed accept (out of descriptors, say) the next waits this
+// long, so that a failure that lasts does not spin the processor.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(50);
 // Terminal output waiting for a slow page; beyond it QXMAIN's output is no
 // longer read until the page has caught up.
 constexpr std::size_t kMaxQueuedOutputBytes = 1024 * 1024;
@@ -66,23 +77,39 @@ using Request = http::request<http::empty_body>;
 }  // namespace
 
 class Session;
+class HttpConnection;
 
 struct WebServer::State {
-  explicit State(ServerOptions given) : options(std::move(given)) {}
+  explicit State(ServerOptions given) : options(std::move(given)) {
+    if (options.limits.processes <= 0) options.limits.processes = ProcessLimit(options.maxSessions);
+  }
 
   ServerOptions options;
   asio::io_context io;
   tcp::acceptor acceptor{io};
+  tcp::acceptor metricsAcceptor{io};
+  asio::steady_timer acceptBackoff{io};
+  asio::steady_timer metricsAcceptBackoff{io};
   asio::signal_set stopSignals{io, SIGTERM, SIGINT};
   asio::signal_set childSignals{io, SIGCHLD};
   asio::posix::stream_descriptor inotify{io};
   std::array<char, 4096> inotifyBuffer{};
-  std::string token;
   std::map<std::string, std::shared_ptr<Session>> sessions;  // by session id
-  unsigned long sessionsStarted = 0;
+  unsigned long foldersMade = 0;
+  ServerMetrics metrics;
+  // The connections waiting for a request, oldest first. Each holds a
+  // descriptor that anyone may take without a token, so there are at most
+  // maxWaiting of them: a new one sheds the oldest, which is how the
+  // server keeps descriptors for a page and its session when a flood of
+  // half-open requests comes (all from one proxy or one school's address,
+  // perhaps, so a bound per address would not do).
+  std::list<std::weak_ptr<HttpConnection>> waiting;
+  std::size_t maxWaiting = 64;
   bool stopping = false;
 
-  void Accept();
+  bool Full() const { return static_cast<int>(sessions.size()) >= options.maxSessions || stopping; }
+  void Accept(tcp::acceptor& from, asio::steady_timer& backoff, bool metricsOnly);
+  void ShedOldestWaiting();
   void ReapChildren();
   void ReadFolderEvents();
   void Stop();
@@ -90,8 +117,11 @@ struct WebServer::State {
 };
 
 // One tab: its socket, its QXMAIN in a pseudo-terminal and its folder. It
-// lives in the server's table from its start until its QXMAIN has been
-// reaped and its folder removed.
+// lives in the server's table from its handshake until its QXMAIN has been
+// reaped and its folder removed, or until it ends when no QXMAIN was
+// started. QXMAIN is started only once the socket is open, and its
+// terminal read only then: nothing it writes comes before the page can
+// take it.
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(WebServer::State& server, tcp::socket socket, std::string id)
@@ -108,40 +138,23 @@ class Session : public std::enable_shared_from_this<Session> {
   int Watch() const { return watch_; }
   const std::filesystem::path& Folder() const { return folder_; }
 
-  // Makes the folder, starts QXMAIN and answers the WebSocket handshake.
-  // False when the folder or the process could not be made (nothing is
-  // left behind then).
-  bool Start(const Request& request) {
-    const auto& options = server_.options;
-    try {
-      folder_ = MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++server_.sessionsStarted),
-                                  options.folderTemplate);
-      process_ = StartQxMain(options.qxmain, folder_, options.limits);
-    } catch (const std::exception&) {
-      if (!folder_.empty()) RemoveFolder(folder_);
-      return false;
-    }
-    terminal_.assign(process_.terminalFd);
-    watch_ = ::inotify_add_watch(server_.inotify.native_handle(), folder_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
-    lastInput_ = Clock::now();
-    ArmIdleTimer();
-    ReadTerminal();
-
+  // Answers the WebSocket handshake; once the socket is open, makes the
+  // folder and starts QXMAIN.
+  void Open(const Request& request) {
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::server);
     timeouts.idle_timeout = std::chrono::seconds(60);
     timeouts.keep_alive_pings = true;
     ws_.set_option(timeouts);
     ws_.read_message_max(kMaxClientMessageBytes);
     ws_.auto_fragment(false);
-    ws_.next_layer().socket().set_option(tcp::no_delay(true));
+    beast::error_code ignored;
+    ws_.next_layer().socket().set_option(tcp::no_delay(true), ignored);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code error) {
       if (error) return self->End("");
       self->open_ = true;
-      self->Queue(true, "{\"session\":\"" + self->id_ + "\"}");
-      self->SendKept();
-      self->ReadSocket();
+      if (self->ending_) return self->Close();
+      self->Begin();
     });
-    return true;
   }
 
   // Ends the session: QXMAIN is hung up (and killed after the grace
@@ -152,7 +165,14 @@ class Session : public std::enable_shared_from_this<Session> {
     closeReason_ = reason;
     idleTimer_.cancel();
     sizeTimer_.cancel();
-    HangUp();
+    if (process_.pid > 0) {
+      HangUp();  // the session leaves the table when its QXMAIN is reaped
+    } else {
+      // No QXMAIN was started: nothing is left to wait for. (Posted, as
+      // End is called while the table is walked.)
+      if (!open_) beast::get_lowest_layer(ws_).cancel();
+      asio::post(server_.io, [self = shared_from_this()] { self->server_.Forget(self->id_); });
+    }
     if (open_ && !writing_) Close();
   }
 
@@ -183,6 +203,30 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
  private:
+  void Begin() {
+    const auto& options = server_.options;
+    try {
+      folder_ = MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++server_.foldersMade),
+                                  options.folderTemplate);
+      process_ = StartQxMain(options.qxmain, folder_, options.limits);
+    } catch (const std::exception&) {
+      // A full disk, no descriptors or processes left: the page says so.
+      if (!folder_.empty()) RemoveFolder(folder_);
+      folder_.clear();
+      ++server_.metrics.sessionsFailed;
+      return End(kNoRoom);
+    }
+    ++server_.metrics.sessionsStarted;
+    terminal_.assign(process_.terminalFd);
+    watch_ = ::inotify_add_watch(server_.inotify.native_handle(), folder_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    lastInput_ = Clock::now();
+    ArmIdleTimer();
+    Queue(true, "{\"session\":\"" + id_ + "\",\"keyBytes\":" + std::to_string(kMaxKeyTextBytes) + "}");
+    SendKept();
+    ReadTerminal();
+    ReadSocket();
+  }
+
   void HangUp() {
     if (childEnded_ || process_.pid <= 0) return;
     ::kill(-process_.pid, SIGHUP);
@@ -203,7 +247,7 @@ class Session : public std::enable_shared_from_this<Session> {
                                   if (error != asio::error::operation_aborted) self->End(kQxEnded);
                                   return;
                                 }
-                                self->Queue(false, std::string(self->readBuffer_.data(), got));
+                                self->QueueTerminal(std::string(self->readBuffer_.data(), got));
                                 if (self->queuedBytes_ < kMaxQueuedOutputBytes) {
                                   self->ReadTerminal();
                                 } else {
@@ -219,14 +263,22 @@ class Session : public std::enable_shared_from_this<Session> {
       const ssize_t got = ::read(terminal_.native_handle(), readBuffer_.data(), readBuffer_.size());
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;
-      Queue(false, std::string(readBuffer_.data(), static_cast<std::size_t>(got)));
+      QueueTerminal(std::string(readBuffer_.data(), static_cast<std::size_t>(got)));
     }
   }
 
-  void Queue(bool text, std::string bytes) {
+  // Terminal bytes: the first read after a key carry the key's time, for
+  // the key echo latency.
+  void QueueTerminal(std::string bytes) {
+    const auto keyReadAt = keyReadAt_;
+    keyReadAt_.reset();
+    Queue(false, std::move(bytes), keyReadAt);
+  }
+
+  void Queue(bool text, std::string bytes, std::optional<Clock::time_point> keyReadAt = std::nullopt) {
     if (!open_ || closing_) return;
     queuedBytes_ += bytes.size();
-    outbox_.push_back({text, std::move(bytes)});
+    outbox_.push_back({text, std::move(bytes), keyReadAt});
     if (!writing_) Write();
   }
 
@@ -236,7 +288,12 @@ class Session : public std::enable_shared_from_this<Session> {
     ws_.async_write(asio::buffer(outbox_.front().bytes),
                     [self = shared_from_this()](beast::error_code error, std::size_t) {
                       self->writing_ = false;
-                      self->queuedBytes_ -= self->outbox_.front().bytes.size();
+                      const Outgoing& sent = self->outbox_.front();
+                      self->queuedBytes_ -= sent.bytes.size();
+                      if (!error && !sent.text) {
+                        self->server_.metrics.sentBytes += sent.bytes.size();
+                        if (sent.keyReadAt) self->server_.metrics.CountKeyEcho(Clock::now() - *sent.keyReadAt);
+                      }
                       self->outbox_.pop_front();
                       if (error) {
                         self->open_ = false;
@@ -272,6 +329,7 @@ class Session : public std::enable_shared_from_this<Session> {
       self->inBuffer_.consume(self->inBuffer_.size());
       if (const auto message = ParseClientMessage(frame); message && !self->ending_) {
         if (const auto* keys = std::get_if<KeyText>(&*message)) {
+          if (!self->keyReadAt_) self->keyReadAt_ = Clock::now();
           self->TypeKeys(keys->text);
         } else {
           self->TakeCellSize(std::get<CellSize>(*message));
@@ -348,6 +406,7 @@ class Session : public std::enable_shared_from_this<Session> {
   struct Outgoing {
     bool text = false;
     std::string bytes;
+    std::optional<Clock::time_point> keyReadAt;  // the key these bytes are the first answer to
   };
 
   WebServer::State& server_;
@@ -368,6 +427,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<CellSize> pendingSize_;
   std::optional<CellSize> appliedSize_;
   Clock::time_point lastInput_;
+  std::optional<Clock::time_point> keyReadAt_;  // a key read and not answered yet
   std::string closeReason_;
   bool open_ = false;
   bool writing_ = false;
@@ -379,50 +439,77 @@ class Session : public std::enable_shared_from_this<Session> {
   bool waitingToType_ = false;
 };
 
-namespace {
-
-// One HTTP connection: the page, a kept screen, or the start of a session.
+// One HTTP connection: the page, a kept screen, the health check, the
+// metrics, or the start of a session.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(WebServer::State& server, tcp::socket socket) : server_(server), stream_(std::move(socket)) {}
+  HttpConnection(WebServer::State& server, tcp::socket socket, bool metricsOnly)
+      : server_(server), stream_(std::move(socket)), metricsOnly_(metricsOnly) {}
 
   void Read() {
     parser_.emplace();
     parser_->header_limit(kMaxRequestHeaderBytes);
     parser_->body_limit(0);
     stream_.expires_after(kRequestTimeout);
+    listed_ = server_.waiting.insert(server_.waiting.end(), weak_from_this());
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+      self->Unlist();
       if (error) return self->Shut();
       self->Handle(self->parser_->release());
     });
   }
 
+  // Closes the connection; its read ends with an error.
+  void Shed() {
+    Unlist();
+    Shut();
+  }
+
  private:
+  void Unlist() {
+    if (!listed_) return;
+    server_.waiting.erase(*listed_);
+    listed_.reset();
+  }
+
   void Handle(Request request) {
     const std::string_view target = request.target();
     const std::string_view path = TargetPath(target);
-    const std::string_view origin = request[http::field::origin];
-    const std::string_view host = request[http::field::host];
-    const auto given = QueryValue(target, "token");
-    const bool tokenGood = given && SameSecret(*given, server_.token);
-    const bool upgrade = websocket::is_upgrade(request);
-    // A page's own requests carry its origin, or none for a typed address;
-    // a WebSocket must come from the page.
-    const bool originGood = origin.empty() ? !upgrade : OriginIsOwn(origin, host);
-    const bool full = static_cast<int>(server_.sessions.size()) >= server_.options.maxSessions || server_.stopping;
-
     if (request.method() != http::verb::get) {
       return Respond(request, http::status::method_not_allowed, "text/plain", "Only GET is served.");
     }
+    if (metricsOnly_) {
+      if (path != "/metrics") return Respond(request, http::status::not_found, "text/plain", kNotFoundPage);
+      return Respond(
+          request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
+          MetricsText(server_.metrics, static_cast<int>(server_.sessions.size()), server_.options.maxSessions));
+    }
+    const bool full = server_.Full();
+    if (path == "/healthz") {
+      return full ? Respond(request, http::status::service_unavailable, "text/plain", "full\n")
+                  : Respond(request, http::status::ok, "text/plain", "ok\n");
+    }
+    const std::string_view origin = request[http::field::origin];
+    const std::string_view host = request[http::field::host];
+    const auto given = QueryValue(target, "token");
+    const bool tokenGood = given && SameSecret(*given, server_.options.token);
+    const bool upgrade = websocket::is_upgrade(request);
+    // A page's own requests carry its origin, or none for a typed address;
+    // a WebSocket must come from the page.
+    const bool originGood = origin.empty() ? !upgrade : OriginIsOwn(origin, host, server_.options.publicOrigins);
+
     if (!tokenGood || !originGood) {
       return Respond(request, http::status::forbidden, "text/html; charset=utf-8", kRefusedPage);
     }
     if (upgrade) {
       if (path != "/session") return Respond(request, http::status::not_found, "text/plain", kNotFoundPage);
-      if (full) return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
+      if (full) {
+        ++server_.metrics.sessionsRefused;
+        return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
+      }
       auto session = std::make_shared<Session>(server_, stream_.release_socket(), NewSecret());
       server_.sessions.emplace(session->Id(), session);
-      if (!session->Start(request)) server_.Forget(session->Id());
+      session->Open(request);
       return;
     }
     if (path == "/") {
@@ -434,7 +521,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       const std::string_view name = path.substr(kKept.size());
       const auto id = QueryValue(target, "session");
       const auto found = id ? server_.sessions.find(std::string(*id)) : server_.sessions.end();
-      if (found != server_.sessions.end() && IsKeptFileName(name)) {
+      if (found != server_.sessions.end() && IsKeptFileName(name) && !found->second->Folder().empty()) {
         if (auto bytes = ReadKeptFile(found->second->Folder(), name)) {
           return Respond(request, http::status::ok, KeptFileType(name), std::move(*bytes), std::string(name));
         }
@@ -472,16 +559,40 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<std::list<std::weak_ptr<HttpConnection>>::iterator> listed_;
+  bool metricsOnly_ = false;
 };
 
-}  // namespace
-
-void WebServer::State::Accept() {
-  acceptor.async_accept([this](beast::error_code error, tcp::socket socket) {
-    if (!acceptor.is_open()) return;
-    if (!error) std::make_shared<HttpConnection>(*this, std::move(socket))->Read();
-    Accept();
+void WebServer::State::Accept(tcp::acceptor& from, asio::steady_timer& backoff, bool metricsOnly) {
+  from.async_accept([this, &from, &backoff, metricsOnly](beast::error_code error, tcp::socket socket) {
+    if (!from.is_open()) return;
+    if (error) {
+      // Out of descriptors, most likely: the oldest waiting connection
+      // makes room, and the next try waits a little rather than failing
+      // again at once, over and over.
+      if (error == asio::error::no_descriptors || error.value() == ENFILE) ShedOldestWaiting();
+      backoff.expires_after(kAcceptBackoff);
+      backoff.async_wait([this, &from, &backoff, metricsOnly](beast::error_code waited) {
+        if (!waited) Accept(from, backoff, metricsOnly);
+      });
+      return;
+    }
+    if (waiting.size() >= maxWaiting) ShedOldestWaiting();
+    std::make_shared<HttpConnection>(*this, std::move(socket), metricsOnly)->Read();
+    Accept(from, backoff, metricsOnly);
   });
+}
+
+void WebServer::State::ShedOldestWaiting() {
+  while (!waiting.empty()) {
+    const auto oldest = waiting.front().lock();
+    if (!oldest) {
+      waiting.pop_front();
+      continue;
+    }
+    oldest->Shed();
+    return;
+  }
 }
 
 void WebServer::State::ReapChildren() {
@@ -527,6 +638,9 @@ void WebServer::State::Stop() {
   stopping = true;
   beast::error_code ignored;
   acceptor.close(ignored);
+  metricsAcceptor.close(ignored);
+  acceptBackoff.cancel();
+  metricsAcceptBackoff.cancel();
   // End takes nothing out of the table; the reaping does.
   for (auto& [id, session] : sessions) session->End(kServerStopped);
   if (sessions.empty()) io.stop();
@@ -541,20 +655,48 @@ WebServer::WebServer(ServerOptions options) : state_(std::make_shared<State>(std
 
 WebServer::~WebServer() = default;
 
+namespace {
+
+void Bind(tcp::acceptor& acceptor, const std::string& address, unsigned short port) {
+  const tcp::endpoint endpoint(asio::ip::make_address(address), port);
+  acceptor.open(endpoint.protocol());
+  acceptor.set_option(tcp::acceptor::reuse_address(true));
+  acceptor.bind(endpoint);
+  acceptor.listen();
+}
+
+std::string HttpAddress(const tcp::endpoint& bound) {
+  const std::string host =
+      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
+  return "http://" + host + ":" + std::to_string(bound.port());
+}
+
+}  // namespace
+
 void WebServer::Listen() {
-  const tcp::endpoint endpoint(asio::ip::make_address(state_->options.address), state_->options.port);
-  state_->acceptor.open(endpoint.protocol());
-  state_->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  state_->acceptor.bind(endpoint);
-  state_->acceptor.listen();
-  state_->token = NewSecret();
+  State& state = *state_;
+  Bind(state.acceptor, state.options.address, state.options.port);
+  if (!state.options.metricsAddress.empty()) {
+    Bind(state.metricsAcceptor, state.options.metricsAddress, state.options.metricsPort);
+  }
+  if (state.options.token.empty()) state.options.token = NewSecret();
+  // A quarter of the descriptors for connections that have not sent their
+  // request: the rest are for the sessions (two each) and the server.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
+    state.maxWaiting = std::clamp<std::size_t>(files.rlim_cur / 4, 16, 1024);
+  }
+}
+
+void WebServer::SetSessionRoot(const std::filesystem::path& root) { state_->options.sessionRoot = root; }
+
+std::string WebServer::MetricsAddress() const {
+  if (!state_->metricsAcceptor.is_open()) return "";
+  return HttpAddress(state_->metricsAcceptor.local_endpoint()) + "/metrics";
 }
 
 std::string WebServer::Address() const {
-  const tcp::endpoint bound = state_->acceptor.local_endpoint();
-  const std::string host =
-      bound.address().is_v6() ? "[" + bound.address().to_string() + "]" : bound.address().to_string();
-  return "http://" + host + ":" + std::to_string(bound.port()) + "/?token=" + state_->token;
+  return HttpAddress(state_->acceptor.local_endpoint()) + "/?token=" + state_->options.token;
 }
 
 void WebServer::Run() {
@@ -567,7 +709,8 @@ void WebServer::Run() {
   state.stopSignals.async_wait([&state](beast::error_code error, int) {
     if (!error) state.Stop();
   });
-  state.Accept();
+  state.Accept(state.acceptor, state.acceptBackoff, false);
+  if (state.metricsAcceptor.is_open()) state.Accept(state.metricsAcceptor, state.metricsAcceptBackoff, true);
   state.io.run();
 }
 

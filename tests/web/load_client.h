@@ -1,0 +1,327 @@
+// A tab of the load run: a WebSocket client that keeps a screen of 80x25
+// cells (libvterm) and answers QX's questions as the page's terminal does
+// (sixel, 9x18 cells), like the tests' WebClient, but for any server at
+// any address and in either of two framings: qx-web's own (keys as a text
+// frame "k..."; terminal bytes as binary frames) or terminado's (JSON
+// arrays ["stdin", "..."] and ["stdout", "..."]), so that the same key
+// script times both servers alike; over TLS too (LoadClientOverTls, where
+// built with OpenSSL), for a proxy such as HAProxy ending TLS.
+#pragma once
+
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+// clang-format off
+#include <utility>  // before asio, which in Boost 1.74 uses std::exchange without it
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#if defined(QX_LOAD_TLS)
+#include <boost/beast/ssl.hpp>
+#endif
+// clang-format on
+#include <type_traits>
+
+namespace qx::web::load {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+enum class Framing { kQxWeb, kTerminado };
+
+// Where a tab connects: HOST:PORT, the path of the WebSocket with its
+// query, and the Origin the page would send.
+struct Target {
+  std::string host;
+  unsigned short port = 0;
+  std::string path;
+  std::string origin;
+  Framing framing = Framing::kQxWeb;
+  bool tls = false;
+};
+
+// TEXT as a JSON string.
+inline std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The string that starts at AT in JSON (at its opening quote), as UTF-8.
+inline std::string JsonStringAt(std::string_view json, std::size_t at) {
+  std::string out;
+  auto utf8 = [&out](std::uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xc0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xe0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      out += static_cast<char>(0xf0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+  };
+  for (std::size_t i = at + 1; i < json.size() && json[i] != '"'; ++i) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out += json[i];
+      continue;
+    }
+    const char escaped = json[++i];
+    switch (escaped) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'u': {
+        std::uint32_t code = std::stoul(std::string(json.substr(i + 1, 4)), nullptr, 16);
+        i += 4;
+        if (code >= 0xd800 && code < 0xdc00 && json.substr(i + 1, 2) == "\\u") {
+          const std::uint32_t low = std::stoul(std::string(json.substr(i + 3, 4)), nullptr, 16);
+          code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+          i += 6;
+        }
+        utf8(code);
+        break;
+      }
+      default:
+        out += escaped;
+    }
+  }
+  return out;
+}
+
+struct NoTls {};
+#if defined(QX_LOAD_TLS)
+// A client's TLS: any certificate is taken (a load run's proxy has one
+// made for the run).
+struct ClientTls : asio::ssl::context {
+  ClientTls() : asio::ssl::context(asio::ssl::context::tls_client) { set_verify_mode(asio::ssl::verify_none); }
+};
+#endif
+
+template <bool kTls>
+class BasicLoadClient {
+ public:
+  BasicLoadClient() requires(!kTls) : ws_(io_) { MakeScreen(); }
+#if defined(QX_LOAD_TLS)
+  BasicLoadClient() requires(kTls) : ws_(io_, tls_) { MakeScreen(); }
+#endif
+  ~BasicLoadClient() { vterm_free(vt_); }
+  BasicLoadClient(const BasicLoadClient&) = delete;
+  BasicLoadClient& operator=(const BasicLoadClient&) = delete;
+
+  bool Connect(const Target& target) {
+    framing_ = target.framing;
+    beast::error_code error;
+    auto& stream = beast::get_lowest_layer(ws_);
+    stream.expires_after(30s);
+    stream.connect(tcp::endpoint(asio::ip::make_address(target.host), target.port), error);
+    if (error) return Failed("connect: " + error.message());
+    stream.socket().set_option(tcp::no_delay(true));
+#if defined(QX_LOAD_TLS)
+    if constexpr (kTls) {
+      ws_.next_layer().handshake(asio::ssl::stream_base::client, error);
+      if (error) return Failed("TLS handshake: " + error.message());
+    }
+#endif
+    const std::string origin = target.origin;
+    ws_.set_option(websocket::stream_base::decorator(
+        [origin](websocket::request_type& request) { request.set(http::field::origin, origin); }));
+    ws_.handshake(target.host + ":" + std::to_string(target.port), target.path, error);
+    stream.expires_never();
+    if (error) return Failed("handshake: " + error.message());
+    open_ = true;
+    if (framing_ == Framing::kTerminado) SendFrame("[\"set_size\",25,80]");
+    Read();
+    return true;
+  }
+
+  void Type(const std::string& keys) {
+    SendFrame(framing_ == Framing::kQxWeb ? "k" + keys : "[\"stdin\"," + JsonString(keys) + "]");
+  }
+
+  // Runs until DONE holds, the socket closes or LIMIT passes; whether DONE holds.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!done()) {
+      if (!open_ || Clock::now() >= deadline) return done();
+      io_.restart();
+      io_.run_one_until(deadline);
+    }
+    return true;
+  }
+  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit) {
+    return RunUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
+  }
+  bool WaitClosed(std::chrono::milliseconds limit) {
+    return RunUntil([&] { return !open_; }, limit);
+  }
+  // Time from a key's frame to the next terminal bytes from the server.
+  std::optional<std::chrono::microseconds> TypeAndTimeEcho(const std::string& key) {
+    const std::size_t before = framesIn_;
+    const auto start = Clock::now();
+    Type(key);
+    if (!RunUntil([&] { return framesIn_ > before; }, 5s)) return std::nullopt;
+    return std::chrono::duration_cast<std::chrono::microseconds>(lastFrameAt_ - start);
+  }
+
+  bool Open() const { return open_; }
+  // Why the socket closed: qx-web's close reason, or terminado's disconnect.
+  const std::string& CloseReason() const { return closeReason_; }
+  const std::string& Error() const { return error_; }
+  std::size_t BytesIn() const { return bytesIn_; }
+  bool SawSixel() const { return sawSixel_; }
+
+  std::string ScreenText() const {
+    std::string text;
+    for (int row = 0; row < 25; ++row) {
+      std::string line;
+      for (int col = 0; col < 80; ++col) {
+        VTermScreenCell cell{};
+        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+        const std::uint32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+        line += ch < 0x80 ? static_cast<char>(ch) : '?';
+      }
+      line.erase(line.find_last_not_of(' ') + 1);
+      text += line + "\n";
+    }
+    return text;
+  }
+
+ private:
+  void MakeScreen() {
+    vt_ = vterm_new(25, 80);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+  }
+
+  bool Failed(const std::string& what) {
+    error_ = what;
+    return false;
+  }
+
+  void SendFrame(const std::string& frame) {
+    ws_.text(true);
+    beast::error_code error;
+    ws_.write(asio::buffer(frame), error);
+    if (error) open_ = false;
+  }
+
+  void Read() {
+    ws_.async_read(buffer_, [this](beast::error_code error, std::size_t) {
+      if (error) {
+        open_ = false;
+        if (closeReason_.empty()) closeReason_ = std::string(ws_.reason().reason.c_str());
+        return;
+      }
+      const std::string frame = beast::buffers_to_string(buffer_.data());
+      buffer_.consume(buffer_.size());
+      if (framing_ == Framing::kQxWeb) {
+        if (!ws_.got_text()) TakeTerminalBytes(frame);
+      } else if (frame.starts_with("[\"stdout\", \"") || frame.starts_with("[\"stdout\",\"")) {
+        TakeTerminalBytes(JsonStringAt(frame, frame.find('"', 9)));
+      } else if (frame.starts_with("[\"disconnect\"")) {
+        closeReason_ = "disconnect";
+      }
+      Read();
+    });
+  }
+
+  // Into the screen, and QX's questions answered as the page's terminal
+  // answers them.
+  void TakeTerminalBytes(const std::string& bytes) {
+    ++framesIn_;
+    bytesIn_ += bytes.size();
+    lastFrameAt_ = Clock::now();
+    output_ += bytes;
+    if (output_.find("\x1bP") != std::string::npos) sawSixel_ = true;
+    vterm_input_write(vt_, bytes.data(), bytes.size());
+    std::string answers;
+    for (;;) {
+      const std::size_t esc = output_.find('\x1b', scanned_);
+      if (esc == std::string::npos) break;
+      scanned_ = esc + 1;
+      const std::string_view rest = std::string_view(output_).substr(esc);
+      if (rest.starts_with("\x1b[c")) answers += "\x1b[?62;4;9;22c";
+      if (rest.starts_with("\x1b[16t")) answers += "\x1b[6;18;9t";
+      if (rest.starts_with("\x1b[14t")) answers += "\x1b[4;450;720t";
+    }
+    // A little is kept for a question cut in two frames.
+    if (output_.size() > 4096) {
+      const std::size_t cut = output_.size() - 16;
+      output_.erase(0, cut);
+      scanned_ = scanned_ > cut ? scanned_ - cut : 0;
+    }
+    if (!answers.empty()) Type(answers);
+  }
+
+  asio::io_context io_;
+#if defined(QX_LOAD_TLS)
+  std::conditional_t<kTls, ClientTls, NoTls> tls_;
+  websocket::stream<std::conditional_t<kTls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>> ws_;
+#else
+  websocket::stream<beast::tcp_stream> ws_;
+#endif
+  beast::flat_buffer buffer_;
+  Framing framing_ = Framing::kQxWeb;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  std::string output_;
+  std::size_t scanned_ = 0;
+  std::string closeReason_;
+  std::string error_;
+  std::size_t framesIn_ = 0;
+  std::size_t bytesIn_ = 0;
+  Clock::time_point lastFrameAt_;
+  bool open_ = false;
+  bool sawSixel_ = false;
+};
+
+using LoadClient = BasicLoadClient<false>;
+#if defined(QX_LOAD_TLS)
+using LoadClientOverTls = BasicLoadClient<true>;
+#endif
+
+}  // namespace qx::web::load
