@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <csetjmp>
 #include <fstream>
 #include <vector>
@@ -86,6 +88,21 @@ std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::s
       std::copy(in, in + width, out);
     } else if (bitDepth == 4) {
       std::size_t x = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Eight pixels at a time as one word, byte k holding pixel x + k:
+        // each even byte takes its odd neighbour into its low half, and the
+        // four even bytes are gathered into the low half of the word.
+        for (; x + 8 <= width; x += 8) {
+          std::uint64_t word = 0;
+          std::memcpy(&word, in + x, sizeof word);
+          word &= 0x0F0F0F0F0F0F0F0F;
+          word = ((word << 4) | (word >> 8)) & 0x00FF00FF00FF00FF;
+          word = (word | (word >> 8)) & 0x0000FFFF0000FFFF;
+          word = word | (word >> 16);
+          const auto four = static_cast<std::uint32_t>(word);
+          std::memcpy(out + x / 2, &four, sizeof four);
+        }
+      }
       for (; x + 1 < width; x += 2) out[x / 2] = static_cast<png_byte>((in[x] & 15) << 4 | (in[x + 1] & 15));
       if (x < width) out[x / 2] = static_cast<png_byte>((in[x] & 15) << 4);
     } else {
