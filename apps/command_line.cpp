@@ -54,6 +54,8 @@ std::string UsageText(const std::string& program) {
            "                 {LEFT} {RIGHT} {BS} {CTRLP} ({LBRACE} for a '{'). Every\n"
            "                 screen kept with {CTRLP}, and the last screen when the\n"
            "                 keys run out, goes to DIR as QX-NNNN.png and QX-NNNN.txt.\n"
+           "                 KEYS may be a folder: each of its *.keys files, in name\n"
+           "                 order, is replayed on its own into DIR/NAME for NAME.keys.\n"
            "  --help         show this text and end\n"
            "  --version      show the version and end\n"
            "\n"

@@ -1,10 +1,12 @@
 #include "apps/replay.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
@@ -87,6 +89,32 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
     return exit_status::kFailed;
   }
   return status;
+}
+
+int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder) {
+  std::vector<std::filesystem::path> scripts;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(scriptFolder, ec)) {
+    if (entry.path().extension() == ".keys" && entry.is_regular_file(ec)) scripts.push_back(entry.path());
+  }
+  if (ec) {
+    std::fprintf(stderr, "QXMAIN: cannot read the folder of key scripts %s\n", scriptFolder.c_str());
+    return exit_status::kMisused;
+  }
+  std::sort(scripts.begin(), scripts.end());
+  int failed = 0;
+  for (const std::filesystem::path& script : scripts) {
+    const std::string name = script.stem().string();
+    const int status = ReplayKeyScript(script.string(), (std::filesystem::path(outFolder) / name).string());
+    if (status == exit_status::kDone) continue;
+    ++failed;
+    std::fprintf(stderr, "QXMAIN: the key script %s failed (exit status %d)\n", name.c_str(), status);
+  }
+  if (failed > 0) {
+    std::fprintf(stderr, "QXMAIN: %d of %zu key scripts failed\n", failed, scripts.size());
+    return exit_status::kFailed;
+  }
+  return exit_status::kDone;
 }
 
 }  // namespace qx

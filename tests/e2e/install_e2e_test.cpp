@@ -129,6 +129,29 @@ TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
   EXPECT_NE(missing.err.find("cannot read the key script none"), std::string::npos) << missing.err;
 }
 
+// A folder of key scripts: each *.keys file in name order, each a session of
+// its own into a folder of its name; a failing one is named and the rest run.
+TEST(KeyScriptReplay, AFolderOfScriptsRunsEachOnItsOwn) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  std::filesystem::create_directory("scripts");
+  TempFolder::Write("scripts/c.keys", "4\n3\n12\n18\n");
+  TempFolder::Write("scripts/a.keys", "4\n3\n12\n18\n");
+  TempFolder::Write("scripts/b.keys", "4\n{F99}\n");
+  TempFolder::Write("scripts/notes.txt", "4\n");
+  const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
+                                               Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
+  EXPECT_EQ(finished.status, 1);
+  EXPECT_EQ(finished.out, "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/c/QX-0001.png\nout/c/QX-0001.txt\n");
+  EXPECT_NE(finished.err.find("the key script b failed"), std::string::npos) << finished.err;
+  EXPECT_NE(finished.err.find("line 2"), std::string::npos) << finished.err;
+  // The second session starts at the main menu as the first did.
+  const std::string first = TempFolder::Read("out/a/QX-0001.txt");
+  EXPECT_NE(first.find("GCD=  6"), std::string::npos) << first;
+  EXPECT_EQ(TempFolder::Read("out/c/QX-0001.txt"), first);
+  EXPECT_FALSE(std::filesystem::exists("out/notes"));
+}
+
 // A missing QXDAT in a replay ends with the report and its words, kept.
 TEST(KeyScriptReplay, AnErrorReportIsKeptAsTheLastScreen) {
   const TempFolder folder;
