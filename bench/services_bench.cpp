@@ -3,6 +3,7 @@
 // build-test/bin/bench_services
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 #include "services/backend.h"
@@ -21,6 +22,19 @@ void BM_NumberText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NumberText);
+
+// The C library's shortest general form of the same numbers, the yardstick
+// for NumberText.
+void BM_SnprintfG(benchmark::State& state) {
+  double value = 0.1f;
+  char text[32];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%g", value));
+    benchmark::DoNotOptimize(text);
+    value += 1.25;
+  }
+}
+BENCHMARK(BM_SnprintfG);
 
 void BM_TemplateWithExponent(benchmark::State& state) {
   const std::vector<TemplateItem> items{1.2071067690849304};
