@@ -1,5 +1,9 @@
 #include "apps/replay.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -92,6 +96,15 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
 }
 
 int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder) {
+#ifdef __GLIBC__
+  // Every script makes the same few large buffers again (the screen's
+  // picture, its packed rows, zlib's window). Keeping the memory freed
+  // between scripts, instead of handing it back to the system, spares the
+  // kernel mapping and clearing it afresh for each one; the peak stays that
+  // of one script.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
   std::vector<std::filesystem::path> scripts;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(scriptFolder, ec)) {
