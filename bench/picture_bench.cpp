@@ -1,6 +1,6 @@
 // What the picture presenter sends and how long it takes: the first
 // picture of a plot screen (the demonstration scene on the 640x350 screen)
-// and one typed character at its prompt, in sixel at the screen's own cell
+// and one typed character at its prompt (typed and erased again), in sixel at the screen's own cell
 // size (8x14) and at two others (9x15 enlarged, 6x13 shrunk), and in kitty.
 // The bytes are reported as counters. Sixel pictures go on cells painted
 // black, as the terminal backend sends them where the terminal erases in
@@ -88,17 +88,18 @@ void BM_FirstPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPicture)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// The picture is shown once; then each iteration types the character and
+// erases it again, two patches of the same cells, and the bytes are those
+// of the typed one.
 void BM_TypedCharacter(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
   const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill()};
+  PicturePresenter presenter(setting.protocol);
+  presenter.Update(Frames().plot, placement);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    PicturePresenter presenter(setting.protocol);
-    presenter.Update(Frames().plot, placement);
-    state.ResumeTiming();
     bytes = presenter.Update(Frames().typed, placement).size();
-    benchmark::DoNotOptimize(bytes);
+    benchmark::DoNotOptimize(presenter.Update(Frames().plot, placement).size());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetLabel(Label(setting));
