@@ -1,7 +1,8 @@
 // What the picture presenter sends and how long it takes: the first
 // picture of a plot screen (the demonstration scene on the 640x350 screen)
-// and one typed character at its prompt (typed and erased again), in sixel at the screen's own cell
-// size (8x14) and at two others (9x15 enlarged, 6x13 shrunk), and in kitty.
+// and one typed character at its prompt (typed and erased again), in sixel
+// at the screen's own cell size (8x14) and at two others (9x15 enlarged,
+// 6x13 shrunk), and in kitty.
 // The bytes are reported as counters. Sixel pictures go on cells painted
 // black, as the terminal backend sends them where the terminal erases in
 // the background colour. Where gnuplot is installed, the bytes of its
