@@ -2,6 +2,10 @@
 
 #include <png.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -88,6 +92,18 @@ std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::s
       std::copy(in, in + width, out);
     } else if (bitDepth == 4) {
       std::size_t x = 0;
+#ifdef __SSE2__
+      // Sixteen pixels at a time: in each 16-bit lane the even pixel (low
+      // byte) moves to the high half of the low byte and the odd one below
+      // it; the lanes are then narrowed to bytes.
+      for (; x + 16 <= width; x += 16) {
+        __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+        lanes = _mm_and_si128(lanes, _mm_set1_epi8(0x0F));
+        const __m128i even = _mm_and_si128(_mm_slli_epi16(lanes, 4), _mm_set1_epi16(0x00F0));
+        const __m128i pairs = _mm_or_si128(even, _mm_srli_epi16(lanes, 8));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x / 2), _mm_packus_epi16(pairs, pairs));
+      }
+#endif
       if constexpr (std::endian::native == std::endian::little) {
         // Eight pixels at a time as one word, byte k holding pixel x + k:
         // each even byte takes its odd neighbour into its low half, and the
