@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <csetjmp>
@@ -77,6 +78,19 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
 
 bool PaletteSizeFits(std::size_t size) { return size == 2 || size == 4 || size == 16 || size == 256; }
 
+#ifdef __SSE2__
+// Each byte with its bits in the opposite order.
+constexpr std::array<png_byte, 256> kReversedBits = [] {
+  std::array<png_byte, 256> reversed{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned bits = 0;
+    for (int k = 0; k < 8; ++k) bits |= ((byte >> k) & 1u) << (7 - k);
+    reversed[byte] = static_cast<png_byte>(bits);
+  }
+  return reversed;
+}();
+#endif
+
 // The pixels packed as the PNG rows hold them: bitDepth bits a pixel, the
 // leftmost pixel in the high bits, each row starting on a whole byte. A
 // pixel value past the palette keeps only its low bits.
@@ -122,7 +136,36 @@ std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::s
       for (; x + 1 < width; x += 2) out[x / 2] = static_cast<png_byte>((in[x] & 15) << 4 | (in[x + 1] & 15));
       if (x < width) out[x / 2] = static_cast<png_byte>((in[x] & 15) << 4);
     } else {
-      for (std::size_t x = 0; x < width; ++x) {
+      std::size_t x = 0;
+#ifdef __SSE2__
+      if (bitDepth == 1) {
+        // Sixteen pixels at a time: each pixel's bit moved to the top of its
+        // byte and the sixteen gathered, pixel k in bit k, then each byte's
+        // bits reversed so that its first pixel is the highest.
+        for (; x + 16 <= width; x += 16) {
+          const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+          const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(lanes, 7)));
+          out[x / 8] = kReversedBits[bits & 0xFF];
+          out[x / 8 + 1] = kReversedBits[bits >> 8];
+        }
+      }
+#endif
+      if constexpr (std::endian::native == std::endian::little) {
+        if (bitDepth == 2) {
+          // Eight pixels at a time as one word, byte k holding pixel x + k:
+          // pairs, then pairs of pairs, come together in bytes 0 and 4.
+          for (; x + 8 <= width; x += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, in + x, sizeof word);
+            word &= 0x0303030303030303;
+            word = ((word << 2) | (word >> 8)) & 0x00FF00FF00FF00FF;
+            word = ((word << 4) | (word >> 16)) & 0x000000FF000000FF;
+            out[x / 4] = static_cast<png_byte>(word);
+            out[x / 4 + 1] = static_cast<png_byte>(word >> 32);
+          }
+        }
+      }
+      for (; x < width; ++x) {
         const int shift = 8 - bitDepth * (static_cast<int>(x % perByte) + 1);
         out[x / perByte] = static_cast<png_byte>(out[x / perByte] | (in[x] & mask) << shift);
       }
