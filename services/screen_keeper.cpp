@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -43,21 +45,65 @@ Created CreateWith(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-ScreenPicture PictureOfScreen(const ScreenModel& model) {
-  if (model.mode != 0) return {model.framebuffer, model.mode};
-  ScreenPicture picture{{}, kTextPictureMode};
+namespace {
+
+// The text screen drawn in the cells of the 640x350 screen, each cell's
+// colour c (a blinking one, 16-31, kept lit) drawn as index colourOf[c].
+Framebuffer DrawnTextScreen(const ScreenModel& model, const std::array<std::uint8_t, 16>& colourOf) {
   const ModeSize size = SizeOfMode(kTextPictureMode);
-  picture.pixels.widthPx = size.widthPx;
-  picture.pixels.heightPx = size.heightPx;
-  picture.pixels.pixels.assign(static_cast<std::size_t>(size.widthPx) * size.heightPx, 0);
+  Framebuffer pixels{size.widthPx, size.heightPx, {}};
+  pixels.pixels.resize(static_cast<std::size_t>(size.widthPx) * size.heightPx);
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
       const Cell& cell = model.At(row, col);
-      // A blinking colour (16-31) is kept in its colour, lit.
-      DrawCharacterCell(picture.pixels, kTextPictureMode, row, col, cell.ch, cell.fg & 15, cell.bg);
+      DrawCharacterCell(pixels, kTextPictureMode, row, col, cell.ch, colourOf[cell.fg & 15], colourOf[cell.bg & 15]);
     }
   }
-  return picture;
+  return pixels;
+}
+
+constexpr std::array<std::uint8_t, 16> kSameColours = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+
+// The PNG of the screen's picture. A text screen uses few of the sixteen
+// colours (a worksheet's table two): when its cells use four or fewer, the
+// picture's palette holds only those, so that a pixel takes one or two bits
+// instead of four and there is a half or a quarter as much to compress;
+// every pixel keeps its colour.
+std::string PngOfScreen(const ScreenModel& model) {
+  if (model.mode == 0) {
+    const auto& palette = PaletteOfMode(kTextPictureMode);
+    std::array<int, 16> slot;
+    slot.fill(-1);
+    std::array<Rgb, 4> colours{};
+    std::size_t count = 0;
+    for (const Cell& cell : model.cells) {
+      for (const int colour : {cell.fg & 15, cell.bg & 15}) {
+        if (slot[colour] >= 0) continue;
+        if (count < colours.size()) colours[count] = palette[colour];
+        slot[colour] = static_cast<int>(count++);
+      }
+    }
+    if (count <= colours.size()) {
+      std::array<std::uint8_t, 16> colourOf{};
+      for (int colour = 0; colour < 16; ++colour) colourOf[colour] = static_cast<std::uint8_t>(std::max(slot[colour], 0));
+      const Framebuffer pixels = DrawnTextScreen(model, colourOf);
+      const IndexedImage image{pixels.widthPx, pixels.heightPx, pixels.pixels,
+                               std::span<const Rgb>(colours).first(count <= 2 ? 2 : 4),
+                               PixelAspectOfMode(kTextPictureMode)};
+      return EncodePng(image);
+    }
+  }
+  const ScreenPicture picture = PictureOfScreen(model);
+  IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
+  image.aspect = PixelAspectOfMode(picture.mode);
+  return EncodePng(image);
+}
+
+}  // namespace
+
+ScreenPicture PictureOfScreen(const ScreenModel& model) {
+  if (model.mode != 0) return {model.framebuffer, model.mode};
+  return {DrawnTextScreen(model, kSameColours), kTextPictureMode};
 }
 
 std::string TextOfScreen(const ScreenModel& model) {
@@ -76,10 +122,7 @@ std::string TextOfScreen(const ScreenModel& model) {
 }
 
 bool ScreenKeeper::Keep(const ScreenModel& model) {
-  const ScreenPicture picture = PictureOfScreen(model);
-  IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
-  image.aspect = PixelAspectOfMode(picture.mode);
-  const std::string png = EncodePng(image);
+  const std::string png = PngOfScreen(model);
   const std::string text = TextOfScreen(model);
   auto fail = [this](const std::string& why) {
     ++failures_;
