@@ -117,18 +117,18 @@ void BM_FirstPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_FirstPicture)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The picture is shown once; then each iteration types the character and
-// erases it again, two patches of the same cells, and the bytes are those
-// of the typed one.
+// The picture is shown once and the character typed at its prompt: the
+// bytes are those of that patch. Then each iteration erases the character
+// and types it again, two patches of the same cells.
 void BM_TypedCharacter(benchmark::State& state) {
   const Setting& setting = kSettings[state.range(0)];
   const PicturePlacement placement{1, 1, setting.cellSize, true, kRows + 1, BlackFill()};
   PicturePresenter presenter(setting.protocol);
   presenter.Update(Frames().plot, placement);
-  std::size_t bytes = 0;
+  const std::size_t bytes = presenter.Update(Frames().typed, placement).size();
   for (auto _ : state) {
-    bytes = presenter.Update(Frames().typed, placement).size();
     benchmark::DoNotOptimize(presenter.Update(Frames().plot, placement).size());
+    benchmark::DoNotOptimize(presenter.Update(Frames().typed, placement).size());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   state.SetLabel(Label(setting));
