@@ -176,21 +176,20 @@ std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::s
 
 }  // namespace
 
-std::string EncodePng(const IndexedImage& image) {
+std::string EncodePackedPng(const PackedImage& image) {
   if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
-  const std::size_t count = static_cast<std::size_t>(image.widthPx) * static_cast<std::size_t>(image.heightPx);
-  if (image.pixels.size() != count) return {};
   const int paletteSize = static_cast<int>(image.palette.size());
+  const int bitDepth = BitDepthOf(paletteSize);
+  const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
+  if (image.rows.size() != rowBytes * static_cast<std::size_t>(image.heightPx)) return {};
   std::vector<png_color> palette(image.palette.size());
   std::transform(image.palette.begin(), image.palette.end(), palette.begin(), [](Rgb colour) {
     return png_color{colour.r, colour.g, colour.b};
   });
-
-  const int bitDepth = BitDepthOf(paletteSize);
-  const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
-  std::vector<png_byte> packed = PackedRows(image, bitDepth, rowBytes);
+  // libpng reads the rows and never writes them.
+  auto* first = const_cast<png_byte*>(image.rows.data());
   std::vector<png_bytep> rows(static_cast<std::size_t>(image.heightPx));
-  for (int y = 0; y < image.heightPx; ++y) rows[y] = packed.data() + static_cast<std::size_t>(y) * rowBytes;
+  for (int y = 0; y < image.heightPx; ++y) rows[y] = first + static_cast<std::size_t>(y) * rowBytes;
 
   std::string out;
   const PixelAspect* aspect = image.aspect ? &*image.aspect : nullptr;
@@ -198,6 +197,16 @@ std::string EncodePng(const IndexedImage& image) {
     return {};
   }
   return out;
+}
+
+std::string EncodePng(const IndexedImage& image) {
+  if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
+  const std::size_t count = static_cast<std::size_t>(image.widthPx) * static_cast<std::size_t>(image.heightPx);
+  if (image.pixels.size() != count) return {};
+  const int bitDepth = BitDepthOf(static_cast<int>(image.palette.size()));
+  const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
+  const std::vector<png_byte> packed = PackedRows(image, bitDepth, rowBytes);
+  return EncodePackedPng({image.widthPx, image.heightPx, packed, image.palette, image.aspect});
 }
 
 bool WritePng(const IndexedImage& image, const std::string& path) {
