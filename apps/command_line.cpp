@@ -70,6 +70,8 @@ std::string UsageText(const std::string& program) {
            "                 screen kept with {CTRLP}, and the last screen when the\n"
            "                 keys run out, goes to DIR as QX-NNNN.png and QX-NNNN.txt\n"
            "                 (with QX-NNNN.wav and .csv where the screen shows a series).\n"
+           "                 KEYS may be a folder: each of its *.keys files, in name\n"
+           "                 order, is replayed on its own into DIR/NAME for NAME.keys.\n"
            "  -h, --help     show this text and end\n"
            "  --version      show the version and end\n"
            "The two-word options may also be written --script=KEYS and --out=DIR.\n"

@@ -2,6 +2,7 @@
 // without one.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,11 @@
 int main(int argc, char** argv) {
   const qx::CommandLine line = qx::ReadCommandLine("QXMAIN", std::vector<std::string>(argv + 1, argv + argc));
   if (const int status = qx::AnswerCommandLine("QXMAIN", line); status >= 0) return status;
-  if (line.action == qx::CommandLine::Action::kReplay) return qx::ReplayKeyScript(line.scriptFile, line.outFolder);
+  if (line.action == qx::CommandLine::Action::kReplay) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(line.scriptFile, ec)) return qx::ReplayKeyScripts(line.scriptFile, line.outFolder);
+    return qx::ReplayKeyScript(line.scriptFile, line.outFolder);
+  }
 
   std::unique_ptr<qx::Backend> backend;
   try {

@@ -1,8 +1,14 @@
 #include "apps/replay.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "apps/command_line.h"
 #include "apps/key_script_file.h"
@@ -94,6 +100,45 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
     return exit_status::kFailed;
   }
   return status;
+}
+
+int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder) {
+#ifdef __GLIBC__
+  // Every script makes the same few large buffers again (the screen's
+  // picture, its packed rows, zlib's window). Keeping the memory freed
+  // between scripts, instead of handing it back to the system, spares the
+  // kernel mapping and clearing it afresh for each one; the peak stays that
+  // of one script.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+  std::vector<std::filesystem::path> scripts;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(scriptFolder, ec)) {
+    if (entry.path().extension() == ".keys" && entry.is_regular_file(ec)) scripts.push_back(entry.path());
+  }
+  if (ec) {
+    std::fprintf(stderr, "QXMAIN: cannot read the folder of key scripts %s\n", scriptFolder.c_str());
+    return exit_status::kMisused;
+  }
+  if (scripts.empty()) {
+    std::fprintf(stderr, "QXMAIN: the folder %s holds no key scripts (*.keys files)\n", scriptFolder.c_str());
+    return exit_status::kMisused;
+  }
+  std::sort(scripts.begin(), scripts.end());
+  int failed = 0;
+  for (const std::filesystem::path& script : scripts) {
+    const std::string name = script.stem().string();
+    const int status = ReplayKeyScript(script.string(), (std::filesystem::path(outFolder) / name).string());
+    if (status == exit_status::kDone) continue;
+    ++failed;
+    std::fprintf(stderr, "QXMAIN: the key script %s failed (exit status %d)\n", name.c_str(), status);
+  }
+  if (failed > 0) {
+    std::fprintf(stderr, "QXMAIN: %d of %zu key scripts failed\n", failed, scripts.size());
+    return exit_status::kFailed;
+  }
+  return exit_status::kDone;
 }
 
 }  // namespace qx

@@ -18,4 +18,11 @@ namespace qx {
 // output folder that cannot be made.
 int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder);
 
+// Replays every *.keys file of scriptFolder in name order, each as
+// ReplayKeyScript does (a session of its own, QXDAT read afresh), its
+// screens in outFolder/NAME for the script NAME.keys. A script that fails is
+// named on stderr and the others still run. Returns 0 when all ended well
+// (or there were none), 1 when any failed, 2 when the folder cannot be read.
+int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder);
+
 }  // namespace qx

@@ -3,6 +3,7 @@
 // build-test/bin/bench_services
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 #include "services/backend.h"
@@ -21,6 +22,19 @@ void BM_NumberText(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_NumberText);
+
+// The C library's shortest general form of the same numbers, the yardstick
+// for NumberText.
+void BM_SnprintfG(benchmark::State& state) {
+  double value = 0.1f;
+  char text[32];
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%g", value));
+    benchmark::DoNotOptimize(text);
+    value += 1.25;
+  }
+}
+BENCHMARK(BM_SnprintfG);
 
 void BM_TemplateWithExponent(benchmark::State& state) {
   const std::vector<TemplateItem> items{1.2071067690849304};
@@ -45,10 +59,13 @@ void BM_PlotLines(benchmark::State& state) {
 }
 BENCHMARK(BM_PlotLines);
 
-// A keyboard that already holds a paste: the digits and ENTER, all typed
-// before the program looks. Presenting writes every cell with its colours
-// as a terminal presenter does, so each present costs what showing the
-// whole screen costs.
+// A paste as a terminal delivers it: the digits and ENTER arrive in reads
+// of kPasteReadKeys keys, so the program finds no key waiting at the end of
+// each read and shows the screen before it waits for the next. Presenting
+// writes every cell with its colours as a terminal presenter does, so each
+// present costs what showing the whole screen costs.
+constexpr std::size_t kPasteReadKeys = 4096;
+
 class PasteBackend : public Backend {
  public:
   explicit PasteBackend(std::size_t length) : keys_(length, '7') { keys_ += '\r'; }
@@ -65,8 +82,16 @@ class PasteBackend : public Backend {
     benchmark::DoNotOptimize(frame_.data());
     ++presents_;
   }
-  std::string PollKey() override { return next_ < keys_.size() ? std::string(1, keys_[next_++]) : std::string(); }
-  std::string WaitKey() override { return PollKey(); }
+  // Nothing is waiting at the start of a read until the program waits.
+  std::string PollKey() override {
+    if (next_ >= keys_.size() || (next_ % kPasteReadKeys == 0 && !inRead_)) return std::string();
+    inRead_ = (next_ + 1) % kPasteReadKeys != 0;
+    return std::string(1, keys_[next_++]);
+  }
+  std::string WaitKey() override {
+    inRead_ = true;
+    return PollKey();
+  }
   void Beep() override {}
   void Leave() override {}
   int Presents() const { return presents_; }
@@ -74,13 +99,14 @@ class PasteBackend : public Backend {
  private:
   std::string keys_;
   std::size_t next_ = 0;
+  bool inRead_ = false;
   std::string frame_;
   int presents_ = 0;
 };
 
 // A paste of range(0) characters answered at a number prompt: the line
 // input keeps 255 of them and ignores the rest. "presents" counts how
-// often the screen was shown for one paste.
+// often the screen was shown for one paste: once before each read.
 void BM_PasteAtANumberPrompt(benchmark::State& state) {
   const auto length = static_cast<std::size_t>(state.range(0));
   int presents = 0;

@@ -33,6 +33,22 @@ struct IndexedImage {
   std::optional<PixelAspect> aspect;
 };
 
+// An image already packed as PNG rows hold it: with a palette of 2, 4, 16
+// or 256 colours, 1, 2, 4 or 8 bits a pixel, the leftmost pixel in a byte's
+// highest bits, each row starting on a whole byte ((widthPx x bits + 7) / 8
+// bytes a row).
+struct PackedImage {
+  int widthPx = 0;
+  int heightPx = 0;
+  std::span<const std::uint8_t> rows;
+  std::span<const Rgb> palette;
+  std::optional<PixelAspect> aspect;
+};
+
+// The PNG bytes of the packed rows; empty when the image has no pixels,
+// rows of another length, or a palette of another size.
+std::string EncodePackedPng(const PackedImage& image);
+
 // The image as PNG bytes with as few bits per pixel as the palette needs;
 // empty when the image has no pixels, fewer pixels than its size, or a
 // palette of another size.

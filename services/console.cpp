@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -157,14 +158,14 @@ void Console::ClearCell(int row, int col) {
 }
 
 void Console::ScrollUp() {
-  for (int row = 1; row < kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) model_.At(row, col) = model_.At(row + 1, col);
-  }
+  // Rows 2-25 move up one row, cells and (on a graphics screen) pixels, in
+  // one copy each.
+  std::copy(model_.cells.begin() + kCols, model_.cells.end(), model_.cells.begin());
   if (GraphicsMode()) {
     Framebuffer& fb = model_.framebuffer;
-    const int cellHeight = model_.CellHeightPx();
-    for (int y = 0; y + cellHeight < fb.heightPx; ++y) {
-      for (int x = 0; x < fb.widthPx; ++x) fb.At(x, y) = fb.At(x, y + cellHeight);
+    const auto shift = static_cast<std::ptrdiff_t>(model_.CellHeightPx()) * fb.widthPx;
+    if (shift < static_cast<std::ptrdiff_t>(fb.pixels.size())) {
+      std::copy(fb.pixels.begin() + shift, fb.pixels.end(), fb.pixels.begin());
     }
   }
   for (int col = 1; col <= kCols; ++col) ClearCell(kRows, col);

@@ -35,7 +35,11 @@
 #include "services/graphics.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -167,9 +171,9 @@ void Graphics::FillRect(Framebuffer& fb, PixelPoint a, PixelPoint b, std::uint8_
   const double y1 = std::max(std::min(a.y, b.y), static_cast<double>(viewport_.y1));
   const double y2 = std::min(std::max(a.y, b.y), static_cast<double>(viewport_.y2));
   if (x1 > x2 || y1 > y2) return;
-  for (int y = static_cast<int>(y1); y <= static_cast<int>(y2); ++y) {
-    for (int x = static_cast<int>(x1); x <= static_cast<int>(x2); ++x) fb.At(x, y) = colour;
-  }
+  const int left = static_cast<int>(x1);
+  const int width = static_cast<int>(x2) - left + 1;
+  for (int y = static_cast<int>(y1); y <= static_cast<int>(y2); ++y) std::fill_n(&fb.At(left, y), width, colour);
 }
 
 void Graphics::Line(Framebuffer& fb, std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour,
@@ -207,10 +211,31 @@ void Graphics::Point(Framebuffer& fb, WorldPoint p, std::optional<int> colour, S
 void Graphics::ClearViewport(Framebuffer& fb, int colour) {
   if (!CanDraw(fb)) return;
   const auto fill = static_cast<std::uint8_t>(colour & DefaultColour());
-  for (int y = viewport_.y1; y <= viewport_.y2; ++y) {
-    for (int x = viewport_.x1; x <= viewport_.x2; ++x) fb.At(x, y) = fill;
-  }
+  const int width = viewport_.x2 - viewport_.x1 + 1;
+  for (int y = viewport_.y1; y <= viewport_.y2; ++y) std::fill_n(&fb.At(viewport_.x1, y), width, fill);
 }
+
+namespace {
+
+// The eight pixels of a glyph row as the bytes of one word, in memory
+// order (leftmost pixel first): 0xFF where the row's bit is set.
+constexpr std::uint64_t GlyphRowMask(unsigned bits) {
+  std::uint64_t mask = 0;
+  for (int c = 0; c < 8; ++c) {
+    if ((bits & (0x80u >> c)) == 0) continue;
+    const int byte = std::endian::native == std::endian::little ? c : 7 - c;
+    mask |= std::uint64_t{0xFF} << (8 * byte);
+  }
+  return mask;
+}
+
+constexpr std::array<std::uint64_t, 256> kGlyphRowMasks = [] {
+  std::array<std::uint64_t, 256> masks{};
+  for (unsigned bits = 0; bits < 256; ++bits) masks[bits] = GlyphRowMask(bits);
+  return masks;
+}();
+
+}  // namespace
 
 void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int fg, int bg) {
   if (row < 1 || row > kRows || col < 1 || col > kCols) return;
@@ -222,7 +247,19 @@ void DrawCharacterCell(Framebuffer& fb, int mode, int row, int col, char ch, int
   const std::span<const std::uint8_t> glyph = ConsoleGlyph(cellHeightPx, static_cast<unsigned char>(ch));
   const int left = (col - 1) * 8;
   const int top = (row - 1) * cellHeightPx;
-  for (int r = 0; r < cellHeightPx && top + r < fb.heightPx; ++r) {
+  const int rows = std::min(cellHeightPx, fb.heightPx - top);
+  if (left + 8 <= fb.widthPx) {
+    // A whole cell across: each glyph row is one word of eight pixels.
+    const std::uint64_t fgRow = std::uint64_t{0x0101010101010101} * fgColour;
+    const std::uint64_t bgRow = std::uint64_t{0x0101010101010101} * bgColour;
+    for (int r = 0; r < rows; ++r) {
+      const std::uint64_t mask = kGlyphRowMasks[glyph[r]];
+      const std::uint64_t pixels = (fgRow & mask) | (bgRow & ~mask);
+      std::memcpy(&fb.At(left, top + r), &pixels, sizeof pixels);
+    }
+    return;
+  }
+  for (int r = 0; r < rows; ++r) {
     for (int c = 0; c < 8 && left + c < fb.widthPx; ++c) {
       fb.At(left + c, top + r) = (glyph[r] & (0x80u >> c)) != 0 ? fgColour : bgColour;
     }

@@ -24,6 +24,9 @@ namespace {
 // Significant digits kept for any value that is not a whole number below
 // 1E16.
 constexpr int kSignificantDigits = 15;
+// Correctly rounded digits that settle the rounding to kSignificantDigits
+// for all but values next to a halfway point.
+constexpr int kDecidingDigits = 24;
 
 // Whole numbers of this magnitude and more are written in exponent form.
 constexpr double kLargestPlainWhole = 1e16;
@@ -79,27 +82,42 @@ DecimalValue Decompose(double value) {
     return result;
   }
 
-  // All the digits of the stored value (a double has at most 767
-  // significant ones), so that rounding to fifteen happens exactly once.
-  std::array<char, 1024> buffer{};
-  const auto end =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::scientific, 800).ptr;
-  const std::string_view exact(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
-  const std::size_t ePos = exact.find('e');
+  // Rounding to fifteen digits goes half up on the stored value's exact
+  // decimal expansion. Its first 24 digits, correctly rounded, decide that
+  // unless they hold a 5 in the sixteenth place followed only by zeros:
+  // then the value may lie on either side of the halfway point, and all of
+  // its digits (a double has at most 767 significant ones) are written.
+  std::array<char, 40> buffer{};
+  auto end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), magnitude, std::chars_format::scientific,
+                           kDecidingDigits - 1)
+                 .ptr;
+  std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  // The digits of "d.ddd...e+xx" without the point.
+  const std::size_t ePos = text.find('e');
+  const std::string_view leading = text.substr(0, 1);
+  const std::string_view following = text.substr(2, ePos - 2);
+  bool roundUp = following[kSignificantDigits - 1] > '5' ||
+                 (following[kSignificantDigits - 1] == '5' &&
+                  following.find_first_not_of('0', kSignificantDigits) != std::string_view::npos);
   std::string digits;
-  digits.reserve(ePos);
-  for (std::size_t i = 0; i < ePos; ++i) {
-    if (exact[i] != '.') {
-      digits.push_back(exact[i]);
-    }
+  digits.reserve(kSignificantDigits);
+  digits += leading;
+  digits += following.substr(0, kSignificantDigits - 1);
+  std::string_view exponentText = text.substr(ePos + 1);
+
+  std::array<char, 1024> exactBuffer;
+  if (following[kSignificantDigits - 1] == '5' && !roundUp) {
+    end = std::to_chars(exactBuffer.data(), exactBuffer.data() + exactBuffer.size(), magnitude,
+                        std::chars_format::scientific, 800)
+              .ptr;
+    text = std::string_view(exactBuffer.data(), static_cast<std::size_t>(end - exactBuffer.data()));
+    roundUp = text[kSignificantDigits + 1] >= '5';
+    exponentText = text.substr(text.find('e') + 1);
   }
   int decade = 0;  // the power of ten of the first digit
-  const std::string_view exponentText = exact.substr(ePos + 1);
   std::from_chars(exponentText.data() + (exponentText.front() == '+' ? 1 : 0),
                   exponentText.data() + exponentText.size(), decade);
 
-  const bool roundUp = digits[kSignificantDigits] >= '5';
-  digits.resize(kSignificantDigits);
   if (roundUp && IncrementDigits(digits)) {
     digits.insert(digits.begin(), '1');
     digits.pop_back();

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "picture/png_image.h"
 #include "services/ending_signals_held.h"
+#include "services/console_font.h"
 #include "services/graphics.h"
 
 namespace qx {
@@ -69,21 +72,139 @@ Created CreateSet(const std::string& base, const std::vector<SetFile>& files, st
 
 }  // namespace
 
-ScreenPicture PictureOfScreen(const ScreenModel& model) {
-  if (model.mode != 0) return {model.framebuffer, model.mode};
-  ScreenPicture picture{{}, kTextPictureMode};
+namespace {
+
+// The text screen drawn in the cells of the 640x350 screen; a blinking
+// colour (16-31) is kept in its colour, lit.
+Framebuffer DrawnTextScreen(const ScreenModel& model) {
   const ModeSize size = SizeOfMode(kTextPictureMode);
-  picture.pixels.widthPx = size.widthPx;
-  picture.pixels.heightPx = size.heightPx;
-  picture.pixels.pixels.assign(static_cast<std::size_t>(size.widthPx) * size.heightPx, 0);
+  Framebuffer pixels{size.widthPx, size.heightPx, {}};
+  pixels.pixels.resize(static_cast<std::size_t>(size.widthPx) * size.heightPx);
   for (int row = 1; row <= kRows; ++row) {
     for (int col = 1; col <= kCols; ++col) {
       const Cell& cell = model.At(row, col);
-      // A blinking colour (16-31) is kept in its colour, lit.
-      DrawCharacterCell(picture.pixels, kTextPictureMode, row, col, cell.ch, cell.fg & 15, cell.bg);
+      DrawCharacterCell(pixels, kTextPictureMode, row, col, cell.ch, cell.fg & 15, cell.bg);
     }
   }
-  return picture;
+  return pixels;
+}
+
+// Each glyph row byte spread to 16 bits, two for each of its pixels (its
+// highest bit the two highest), both set where the pixel is.
+constexpr std::array<std::uint16_t, 256> kSpreadGlyphRows = [] {
+  std::array<std::uint16_t, 256> spread{};
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    unsigned wide = 0;
+    for (int k = 0; k < 8; ++k) wide |= ((bits >> k) & 1u) * (3u << (2 * k));
+    spread[bits] = static_cast<std::uint16_t>(wide);
+  }
+  return spread;
+}();
+
+// The text screen's picture as the PNG rows of a palette of two (bitDepth
+// 1) or four (bitDepth 2) colours, colour c of a cell drawn as colourOf[c]:
+// the pixels DrawnTextScreen draws, each glyph row of a cell written as
+// one byte or two.
+std::vector<std::uint8_t> PackedTextScreen(const ScreenModel& model, const std::array<std::uint8_t, 16>& colourOf,
+                                           int bitDepth) {
+  const int cellHeightPx = CellHeightOfMode(kTextPictureMode);
+  const std::size_t rowBytes = static_cast<std::size_t>(kCols) * bitDepth;
+  std::vector<std::uint8_t> rows(rowBytes * kRows * cellHeightPx);
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& cell = model.At(row, col);
+      const unsigned fg = colourOf[cell.fg & 15];
+      const unsigned bg = colourOf[cell.bg & 15];
+      const std::span<const std::uint8_t> glyph = ConsoleGlyph(cellHeightPx, static_cast<unsigned char>(cell.ch));
+      std::uint8_t* at = rows.data() + static_cast<std::size_t>(row - 1) * cellHeightPx * rowBytes +
+                         static_cast<std::size_t>(col - 1) * bitDepth;
+      if (bitDepth == 1) {
+        const unsigned fgBits = fg != 0 ? 0xFFu : 0u;
+        const unsigned bgBits = bg != 0 ? 0xFFu : 0u;
+        for (int r = 0; r < cellHeightPx; ++r, at += rowBytes) {
+          at[0] = static_cast<std::uint8_t>((glyph[r] & fgBits) | (~glyph[r] & bgBits));
+        }
+      } else {
+        const unsigned fgBits = fg * 0x5555u;
+        const unsigned bgBits = bg * 0x5555u;
+        for (int r = 0; r < cellHeightPx; ++r, at += rowBytes) {
+          const unsigned spread = kSpreadGlyphRows[glyph[r]];
+          const unsigned pixels = (spread & fgBits) | (~spread & bgBits);
+          at[0] = static_cast<std::uint8_t>(pixels >> 8);
+          at[1] = static_cast<std::uint8_t>(pixels);
+        }
+      }
+    }
+  }
+  return rows;
+}
+
+// Whether a glyph of the text screen's font shows its cell's foreground
+// (has a pixel set) and its background (has a pixel clear).
+struct GlyphInk {
+  bool foreground = false;
+  bool background = false;
+};
+
+const std::array<GlyphInk, 256>& GlyphInks() {
+  static const std::array<GlyphInk, 256> inks = [] {
+    std::array<GlyphInk, 256> all{};
+    const int cellHeightPx = CellHeightOfMode(kTextPictureMode);
+    for (unsigned code = 0; code < 256; ++code) {
+      for (const std::uint8_t bits : ConsoleGlyph(cellHeightPx, static_cast<unsigned char>(code))) {
+        all[code].foreground = all[code].foreground || bits != 0;
+        all[code].background = all[code].background || bits != 0xFF;
+      }
+    }
+    return all;
+  }();
+  return inks;
+}
+
+// The PNG of the screen's picture. A text screen uses few of the sixteen
+// colours (a worksheet's table two): when its cells show four or fewer, the
+// picture's palette holds only those and its rows are written straight
+// from the glyphs, one or two bits a pixel instead of four, so there is a
+// half or a quarter as much to compress; every pixel keeps its colour.
+std::string PngOfScreen(const ScreenModel& model) {
+  if (model.mode == 0) {
+    const auto& palette = PaletteOfMode(kTextPictureMode);
+    std::array<int, 16> slot;
+    slot.fill(-1);
+    std::array<Rgb, 4> colours{};
+    std::size_t count = 0;
+    const std::array<GlyphInk, 256>& inks = GlyphInks();
+    auto use = [&](int colour) {
+      if (slot[colour] >= 0) return;
+      if (count < colours.size()) colours[count] = palette[colour];
+      slot[colour] = static_cast<int>(count++);
+    };
+    for (const Cell& cell : model.cells) {
+      const GlyphInk ink = inks[static_cast<unsigned char>(cell.ch)];
+      if (ink.foreground) use(cell.fg & 15);
+      if (ink.background) use(cell.bg & 15);
+    }
+    if (count <= colours.size()) {
+      std::array<std::uint8_t, 16> colourOf{};
+      for (int colour = 0; colour < 16; ++colour) colourOf[colour] = static_cast<std::uint8_t>(std::max(slot[colour], 0));
+      const int bitDepth = count <= 2 ? 1 : 2;
+      const std::vector<std::uint8_t> rows = PackedTextScreen(model, colourOf, bitDepth);
+      const ModeSize size = SizeOfMode(kTextPictureMode);
+      return EncodePackedPng({size.widthPx, size.heightPx, rows, std::span<const Rgb>(colours).first(1u << bitDepth),
+                              PixelAspectOfMode(kTextPictureMode)});
+    }
+  }
+  const ScreenPicture picture = PictureOfScreen(model);
+  IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
+  image.aspect = PixelAspectOfMode(picture.mode);
+  return EncodePng(image);
+}
+
+}  // namespace
+
+ScreenPicture PictureOfScreen(const ScreenModel& model) {
+  if (model.mode != 0) return {model.framebuffer, model.mode};
+  return {DrawnTextScreen(model), kTextPictureMode};
 }
 
 std::string TextOfScreen(const ScreenModel& model) {
@@ -111,10 +232,7 @@ std::string ScreenKeeper::ShownFolder() const {
 }
 
 bool ScreenKeeper::Keep(const ScreenModel& model) {
-  const ScreenPicture picture = PictureOfScreen(model);
-  IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
-  image.aspect = PixelAspectOfMode(picture.mode);
-  std::string png = EncodePng(image);
+  std::string png = PngOfScreen(model);
   std::string text = TextOfScreen(model);
   auto fail = [this](const std::string& why) {
     ++failures_;

@@ -8,8 +8,9 @@
 //
 // The picture of a graphics screen is its framebuffer (640x200 or 640x350)
 // in the mode's palette; the text screen is drawn with the console font in
-// 8x14 cells (640x350) in the sixteen colours. Both record the shape of
-// their pixels (pHYs). The text is the 25 rows, trailing blanks removed.
+// 8x14 cells (640x350) in the sixteen colours, and written with a palette
+// of only the colours its cells use when they are four or fewer. Both
+// record the shape of their pixels (pHYs). The text is the 25 rows, trailing blanks removed.
 //
 // Numbers count up from 0001 and never replace a file: each file is
 // created exclusively (a name that exists, also as a symbolic link, is

@@ -158,8 +158,30 @@ TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
       << missing.err;
   const Finished folderAsScript = RunWithoutTerminal(here + qxmain + " --script . --out out");
   EXPECT_EQ(folderAsScript.status, 2);
-  EXPECT_NE(folderAsScript.err.find("cannot read the key script .: it is a folder, not a file"), std::string::npos)
-      << folderAsScript.err;
+  EXPECT_NE(folderAsScript.err.find("the folder . holds no key scripts"), std::string::npos) << folderAsScript.err;
+}
+
+// A folder of key scripts: each *.keys file in name order, each a session of
+// its own into a folder of its name; a failing one is named and the rest run.
+TEST(KeyScriptReplay, AFolderOfScriptsRunsEachOnItsOwn) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  std::filesystem::create_directory("scripts");
+  TempFolder::Write("scripts/c.keys", "4\n3\n12\n18\n");
+  TempFolder::Write("scripts/a.keys", "4\n3\n12\n18\n");
+  TempFolder::Write("scripts/b.keys", "4\n{F99}\n");
+  TempFolder::Write("scripts/notes.txt", "4\n");
+  const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
+                                               Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
+  EXPECT_EQ(finished.status, 1);
+  EXPECT_EQ(finished.out, "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/c/QX-0001.png\nout/c/QX-0001.txt\n");
+  EXPECT_NE(finished.err.find("the key script b failed"), std::string::npos) << finished.err;
+  EXPECT_NE(finished.err.find("line 2"), std::string::npos) << finished.err;
+  // The second session starts at the main menu as the first did.
+  const std::string first = TempFolder::Read("out/a/QX-0001.txt");
+  EXPECT_NE(first.find("GCD=  6"), std::string::npos) << first;
+  EXPECT_EQ(TempFolder::Read("out/c/QX-0001.txt"), first);
+  EXPECT_FALSE(std::filesystem::exists("out/notes"));
 }
 
 // A replay that ends with an error report says it on stderr as well, as a
@@ -217,8 +239,9 @@ std::string UnderMemoryLimit(const std::string& command) {
 #endif
 }
 
-// A key script is a plain file: a folder, a device or a pipe (also as
-// /dev/stdin) is refused before anything is read or written. Standard
+// A key script is a plain file: a device or a pipe (also as /dev/stdin) is
+// refused before anything is read or written, and so is a folder that holds
+// no key scripts (a folder of them is a set). Standard
 // input redirected from a plain file is one.
 TEST(KeyScriptReplay, OnlyAPlainFileIsAKeyScript) {
   const TempFolder folder;
@@ -232,8 +255,8 @@ TEST(KeyScriptReplay, OnlyAPlainFileIsAKeyScript) {
     std::string command;
     std::string words;
   } const cases[] = {
-      {"folder", qxmain + " --script . --out out",
-       "QXMAIN: cannot read the key script .: it is a folder, not a file\n"},
+      {"folder without key scripts", qxmain + " --script . --out out",
+       "QXMAIN: the folder . holds no key scripts (*.keys files)\n"},
       {"device", qxmain + " --script /dev/zero --out out",
        "QXMAIN: cannot read the key script /dev/zero: it is a device, not a file\n"},
       {"FIFO", qxmain + " --script fifo --out out",

@@ -112,6 +112,27 @@ TEST_F(ConsoleTest, PrintingPastRow25ScrollsUp) {
   EXPECT_EQ(console.Row(), 25);
 }
 
+// On a graphics screen the pixels move up with the text, one cell height,
+// and the new bottom row is cleared.
+TEST_F(ConsoleTest, ScrollingAGraphicsScreenMovesItsPixelsUpOneRow) {
+  for (const int mode : {2, 9}) {
+    SCOPED_TRACE(mode);
+    console.Screen(mode);
+    const int cellHeight = CellHeightOfMode(mode);
+    const int bottom = SizeOfMode(mode).heightPx - 1;
+    console.Line(WorldPoint{10, cellHeight + 3.0}, WorldPoint{20, cellHeight + 3.0}, 1);
+    console.Line(WorldPoint{600, bottom - 1.0}, WorldPoint{639, bottom - 1.0}, 1);
+    console.Locate(25, 1);
+    console.PrintLine("x");
+    const Framebuffer& fb = Screen().framebuffer;
+    EXPECT_EQ(fb.At(10, 3), 1);
+    EXPECT_EQ(fb.At(20, 3), 1);
+    EXPECT_EQ(fb.At(10, cellHeight + 3), 0);
+    EXPECT_EQ(fb.At(639, bottom - 1 - cellHeight), 1) << "the last row but one moves up";
+    EXPECT_EQ(fb.At(639, bottom - 1), 0) << "the new bottom row is cleared";
+  }
+}
+
 TEST_F(ConsoleTest, TabsZonesColumnMovesAndBlanks) {
   console.Print("\t\t\tX");
   EXPECT_EQ(Screen().At(1, 25).ch, 'X') << "three tabs reach column 25";

@@ -82,6 +82,34 @@ TEST_F(ScreenKeeperTest, CtrlPKeepsTheTextScreenAndIsNoKey) {
   }
 }
 
+// A text screen of few colours is written with a palette of only those (two
+// or four), one of more with all sixteen: every pixel as the screen's
+// picture in the sixteen colours has it.
+TEST_F(ScreenKeeperTest, ATextScreenKeepsEveryPixelInAPaletteOfItsColours) {
+  struct Case {
+    std::vector<std::pair<int, int>> colours;  // foreground and background (0-7) of each line printed
+    std::size_t paletteSize;
+  };
+  for (const Case& c : {Case{{{0, 0}}, 2}, Case{{{15, 1}}, 2}, Case{{{7, 1}, {1, 7}}, 2},
+                        Case{{{15, 1}, {14 + 16, 1}}, 4}, Case{{{15, 1}, {14, 4}}, 4},
+                        Case{{{15, 1}, {14, 4}, {2, 3}}, 16}}) {
+    console.Color(c.colours.front().first, c.colours.front().second);
+    console.Cls();
+    for (const auto& [fg, bg] : c.colours) {
+      console.Color(fg, bg);
+      console.Print("Sampled values " + std::to_string(fg) + " on " + std::to_string(bg));
+      console.Print("");
+    }
+    backend.Script("{CTRLP}{ENTER}");
+    EXPECT_EQ(console.WaitKey(), "\r");
+    const std::string name = console.Keeper().Kept().back();
+    SCOPED_TRACE(name + "\n" + Dump(Screen()));
+    const test::PngFile picture = ReadPngFile(name + ".png");
+    EXPECT_EQ(picture.palette.size(), c.paletteSize);
+    EXPECT_EQ(test::PictureDiffers(picture, PictureOfScreen(Screen()).pixels, 9), "");
+  }
+}
+
 // A graphics screen is kept as its framebuffer, pixel for pixel, in the
 // mode's palette and pixel shape; the text grid goes to the text file.
 TEST_F(ScreenKeeperTest, AGraphicsScreenIsKeptAsItsFramebuffer) {
