@@ -115,7 +115,9 @@ TraceSystemCalls() {
     return
   fi
 
-  sed -n 's/^[0-9]* \([a-z_0-9]*\)(.*/\1/p' "$work/tmp/trace" | sort -u >"$work/called"
+  # Each line starts with the pid, which strace pads to five columns: one
+  # blank or more before the call.
+  sed -n 's/^[0-9][0-9]*  *\([a-z_0-9]*\)(.*/\1/p' "$work/tmp/trace" | sort -u >"$work/called"
   echo "deploy_check: qx-web and QXMAIN made $(wc -l <"$work/called") kinds of system call serving 3 tabs"
   local outside denied family
   outside=$(comm -23 "$work/called" "$work/allowed" | tr '\n' ' ')
@@ -132,9 +134,9 @@ TraceSystemCalls() {
   # pseudo devices and the pseudo-terminals.
   local written outside_folders
   written=$(awk '
-    /^[0-9]+ open(at)?\(.*(O_WRONLY|O_RDWR|O_CREAT)/ { split($0, q, "\""); print q[2] }
-    /^[0-9]+ (mkdir|mkdirat|unlink|unlinkat|rmdir|fchmodat|chmod|truncate)\(/ { split($0, q, "\""); print q[2] }
-    /^[0-9]+ (symlink|symlinkat|link|linkat|rename|renameat|renameat2)\(/ { split($0, q, "\""); print q[4] }
+    /^[0-9]+ +open(at)?\(.*(O_WRONLY|O_RDWR|O_CREAT)/ { split($0, q, "\""); print q[2] }
+    /^[0-9]+ +(mkdir|mkdirat|unlink|unlinkat|rmdir|fchmodat|chmod|truncate)\(/ { split($0, q, "\""); print q[2] }
+    /^[0-9]+ +(symlink|symlinkat|link|linkat|rename|renameat|renameat2)\(/ { split($0, q, "\""); print q[4] }
   ' "$work/tmp/trace" | sort -u)
   outside_folders=$(grep -v -e "^$work/tmp/" -e "^$work/state/" -e '^[^/]' \
     -e '^/dev/\(null\|zero\|full\|random\|urandom\|tty\|ptmx\|pts/[0-9]*\)$' <<<"$written" | tr '\n' ' ' || true)
