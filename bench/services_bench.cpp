@@ -65,8 +65,12 @@ class PasteBackend : public Backend {
     benchmark::DoNotOptimize(frame_.data());
     ++presents_;
   }
-  std::string PollKey() override { return next_ < keys_.size() ? std::string(1, keys_[next_++]) : std::string(); }
-  std::string WaitKey() override { return PollKey(); }
+  bool PollKeys() override {
+    if (next_ >= keys_.size()) return false;
+    Typed(std::string(1, keys_[next_++]));
+    return true;
+  }
+  void WaitKeys() override { PollKeys(); }
   void Beep() override {}
   void Leave() override {}
   int Presents() const { return presents_; }

@@ -11,29 +11,6 @@
 
 namespace qx {
 
-namespace keys {
-std::string FunctionKey(int n) {
-  if (n == 11) return kF11;
-  if (n == 12) return kF12;
-  return std::string(1, '\0') + static_cast<char>(58 + n);
-}
-
-std::string AltKey(char ch) {
-  // The letters in the order of their scan codes, row by row of the keyboard.
-  static constexpr struct {
-    const char* letters;
-    int firstScanCode;
-  } kRows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}};
-  if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  for (const auto& row : kRows) {
-    for (int i = 0; row.letters[i] != '\0'; ++i) {
-      if (row.letters[i] == ch) return std::string(1, '\0') + static_cast<char>(row.firstScanCode + i);
-    }
-  }
-  return "";
-}
-}  // namespace keys
-
 namespace {
 
 constexpr int kZoneWidth = 14;
@@ -48,57 +25,51 @@ void ExecProgram(const std::string& path, const std::string& name) {
 
 Console::Console(Backend& backend) : backend_(backend), starter_(ExecProgram) {
   for (auto& cell : model_.cells) cell = Cell{};
+  backend_.ConnectKeyboard(keyboard_);
+}
+
+Console::~Console() { backend_.DisconnectKeyboard(keyboard_); }
+
+Backend& Console::GetBackend() {
+  // Several consoles may take turns on one backend (a test's fresh one):
+  // the keys go to the keyboard of the console that uses it.
+  backend_.ConnectKeyboard(keyboard_);
+  return backend_;
 }
 
 // --- Step boundaries and keys -------------------------------------------------
 
 void Console::PumpKeys() {
-  // Keys typed while the program computes are gathered here so that an F1
-  // press is noticed at once; the others wait their turn in order.
-  for (std::string key = backend_.PollKey(); !key.empty(); key = backend_.PollKey()) {
-    if (trapOn_ && key == keys::kF1) {
-      f1Pending_ = true;
-    } else {
-      typeAhead_.push_back(key);
-    }
+  // Keys typed while the program computes are gathered into the keyboard
+  // here, so that an F1 press is noticed at once; the others wait their
+  // turn in order.
+  while (GetBackend().PollKeys()) {
   }
 }
 
 void Console::Boundary() {
-  if (!trapOn_) return;
+  if (!keyboard_.F1TrapOn()) return;
   PumpKeys();
-  if (f1Pending_) {
-    f1Pending_ = false;
-    throw Interruption{};
-  }
+  if (keyboard_.TakeF1Press()) throw Interruption{};
 }
 
 void Console::StepCheck() { Boundary(); }
 
 std::string Console::TakeKey(KeyWait wait) {
   for (;;) {
-    std::string key;
-    if (!typeAhead_.empty()) {
-      key = typeAhead_.front();
-      typeAhead_.pop_front();
-    } else if (wait == KeyWait::kWaitForKey) {
-      // The screen is shown only when the program is really about to wait:
-      // keys already typed (a paste) are taken without a present each.
-      key = backend_.PollKey();
-      if (key.empty()) {
-        backend_.Present(model_);
-        key = backend_.WaitKey();
-      }
-    } else {
-      key = backend_.PollKey();
-      if (key.empty()) return key;
+    // The screen is shown only when the program is really about to wait:
+    // keys already typed (a paste) are taken without a present each.
+    if (keyboard_.Empty() && !GetBackend().PollKeys()) {
+      if (wait == KeyWait::kReturnAtOnce) return "";
+      GetBackend().Present(model_);
+      // Keys read while the screen was shown are waiting already.
+      if (keyboard_.Empty()) GetBackend().WaitKeys();
     }
+    const std::string key = keyboard_.Take();
+    // Nothing: the key typed was an F1 the trap took away.
+    if (key.empty()) continue;
     if (key == keys::kCtrlP) {
       KeepScreen();
-      continue;
-    }
-    if (trapOn_ && key == keys::kF1) {
-      f1Pending_ = true;
       continue;
     }
     return key;
@@ -112,10 +83,7 @@ void Console::KeepScreen() {
   if (!kept) backend_.Beep();
 }
 
-void Console::SetF1Trap(bool on) {
-  trapOn_ = on;
-  f1Pending_ = false;
-}
+void Console::SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
 
 std::string Console::InKey() {
   Boundary();
@@ -132,7 +100,7 @@ void Console::Beep() {
   backend_.Beep();
 }
 
-void Console::Flush() { backend_.Present(model_); }
+void Console::Flush() { GetBackend().Present(model_); }
 
 // --- The character grid -------------------------------------------------------
 
@@ -523,7 +491,7 @@ void Console::RunProgram(const std::string& name, StepPosition where) {
   if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) {
     FailToStart(name, where);
   }
-  backend_.Present(model_);
+  GetBackend().Present(model_);
   backend_.HandOver();
   starter_(path, name);
   // Only reached when the program could not be started.

@@ -3,17 +3,17 @@
 // program, and the program's end. It draws into a ScreenModel and hands it
 // to a Backend whenever the program waits for a key.
 //
-// The F1 trap: while it is on, every key taken from the backend is looked
-// at before anything else sees it; an F1 is removed and remembered (once).
-// Every service call starts with a step boundary, which throws
-// Interruption when a press is remembered. A line input takes presses away
+// The F1 trap: while it is on, the keyboard takes every F1 away as it
+// arrives and remembers the press (once; services/keyboard.h says how a key
+// travels). Every service call starts with a step boundary, which gathers
+// the keys typed meanwhile and throws Interruption when a press is
+// remembered. A line input takes presses away
 // while the user types and throws only after ENTER, so the line is always
 // completed first. Long loops call StepCheck between their steps.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -25,6 +25,7 @@
 #include "services/backend.h"
 #include "services/errors.h"
 #include "services/graphics.h"
+#include "services/keyboard.h"
 #include "services/number_text.h"
 #include "services/screen_keeper.h"
 #include "services/screen_model.h"
@@ -43,9 +44,13 @@ class Console {
   using ProgramStarter = std::function<void(const std::string& path, const std::string& name)>;
 
   explicit Console(Backend& backend);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   const ScreenModel& Model() const { return model_; }
-  Backend& GetBackend() { return backend_; }
+  // The backend, its keys going to this console's keyboard.
+  Backend& GetBackend();
 
   // --- Text screen ---------------------------------------------------------
   // Fills the screen (in a graphics mode: the viewport) with blanks in the
@@ -121,8 +126,8 @@ class Console {
   // On: F1 presses are taken away and remembered. Off: a remembered press
   // is forgotten and F1 is an ordinary key again.
   void SetF1Trap(bool on);
-  bool F1TrapOn() const { return trapOn_; }
-  bool F1Pending() const { return f1Pending_; }
+  bool F1TrapOn() const { return keyboard_.F1TrapOn(); }
+  bool F1Pending() const { return keyboard_.F1Pending(); }
   // A step boundary: gathers typed keys and throws Interruption when an F1
   // press is remembered while the trap is on.
   void StepCheck();
@@ -206,9 +211,7 @@ class Console {
   Graphics graphics_;
   int fg_ = 7;
   int bg_ = 0;
-  std::deque<std::string> typeAhead_;
-  bool trapOn_ = false;
-  bool f1Pending_ = false;
+  Keyboard keyboard_;
   FieldReader fields_;
   std::ifstream input_;
   std::ofstream output_;
