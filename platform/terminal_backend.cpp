@@ -167,7 +167,7 @@ class TerminalBackend final : public Backend {
   std::optional<PictureProtocol> picturesProtocol_;
   bool pictureShown_ = false;
   TerminalSession::WindowSize window_;
-  long keysHanded_ = 0;        // to the keyboard, counted to tell a wait that one came
+  long keysHanded_ = 0;       // to the keyboard, counted to tell a wait that one came
   bool keysDropped_ = false;  // keys typed now go nowhere (a screen the user cannot see)
   bool interrupted_ = false;  // Ctrl-C read: the program ends at once
   bool inputClosed_ = false;  // the terminal has gone away

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <source_location>
@@ -24,6 +23,7 @@
 
 #include "services/backend.h"
 #include "services/errors.h"
+#include "services/file_channel.h"
 #include "services/graphics.h"
 #include "services/keyboard.h"
 #include "services/number_text.h"
@@ -141,20 +141,12 @@ class Console {
   // colour none: the background colour.
   void Point(WorldPoint p, std::optional<int> colour, StepPosition where = std::source_location::current());
 
-  // --- File channel #1 -----------------------------------------------------
-  // mode 'I' reads a plain file (error 53 when missing, 75 when the name
-  // holds a folder, a pipe or a device), 'O' creates or empties.
+  // --- File channel #1 (file_channel.h) ----------------------------------
   void Open(char mode, const std::string& fileName, StepPosition where = std::source_location::current());
-  // Next numeric field of the file; error 62 past the end. The file is
-  // read only up to the end of that field; a field longer than 255
-  // characters is error 23, found at its 256th.
   double ReadNumberFromFile(StepPosition where = std::source_location::current());
-  // The number text without blanks, then CR LF; error 61 when it cannot be
-  // written.
   void WriteNumberToFile(double value, StepPosition where = std::source_location::current());
-  // Closes channel 1; error 61 when what was written could not be flushed.
   void CloseFiles(StepPosition where = std::source_location::current());
-  bool FileOpen() const { return fileOpen_; }
+  bool FileOpen() const { return file_.IsOpen(); }
 
   // --- Program -------------------------------------------------------------
   // Files closed and the F1 trap off with its press forgotten. The caller
@@ -203,8 +195,6 @@ class Console {
   int BackgroundIndex() const;
   // A blank in the current colours.
   Cell BlankCell() const;
-  // Closes channel 1; false when what was written could not be flushed.
-  bool CloseChannel();
 
   Backend& backend_;
   ScreenModel model_;
@@ -213,24 +203,11 @@ class Console {
   int bg_ = 0;
   Keyboard keyboard_;
   FieldReader fields_;
-  std::ifstream input_;
-  std::ofstream output_;
   int scrollCount_ = 0;  // lets a line input find its echo after scrolling
-  bool fileOpen_ = false;
-  char fileMode_ = 0;
-  std::string fileName_;  // as the program named the open file
-  int fieldsRead_ = 0;    // of the file open for reading
+  FileChannel file_;
   ProgramStarter starter_;
   ScreenKeeper keeper_;
 };
-
-// A number as the file channel writes it: its number text without the
-// sign blank ("7", "-1").
-std::string FileNumberText(double value);
-
-// Resolves a program or file name as the programs give it: "B:NAME" is the
-// folder B under the current folder; other names are in the current folder.
-std::string ResolveProgramPath(const std::string& name);
 
 // The plain words printed under the error report of a failure.
 using ErrorExplainer = std::function<std::string(const ServiceError&)>;
