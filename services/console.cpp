@@ -13,9 +13,6 @@ namespace qx {
 
 namespace {
 
-constexpr int kZoneWidth = 14;
-constexpr int kLastZone = 57;
-
 void ExecProgram(const std::string& path, const std::string& name) {
   std::vector<char*> argv{const_cast<char*>(name.c_str()), nullptr};
   ::execv(path.c_str(), argv.data());
@@ -23,7 +20,8 @@ void ExecProgram(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-Console::Console(Backend& backend) : backend_(backend), starter_(ExecProgram) {
+Console::Console(Backend& backend)
+    : backend_(backend), text_(model_, [this] { backend_.Beep(); }), starter_(ExecProgram) {
   for (auto& cell : model_.cells) cell = Cell{};
   backend_.ConnectKeyboard(keyboard_);
 }
@@ -102,119 +100,23 @@ void Console::Beep() {
 
 void Console::Flush() { GetBackend().Present(model_); }
 
-// --- The character grid -------------------------------------------------------
-
-int Console::BackgroundIndex() const { return model_.mode == 2 ? 0 : bg_; }
-
-Cell Console::BlankCell() const {
-  return Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(BackgroundIndex()), false};
-}
-
-void Console::WriteCell(int row, int col, char ch) {
-  Cell& cell = model_.At(row, col);
-  cell.ch = ch;
-  cell.fg = static_cast<std::uint8_t>(fg_);
-  cell.bg = static_cast<std::uint8_t>(GraphicsMode() ? BackgroundIndex() : bg_);
-  cell.written = GraphicsMode();
-  if (GraphicsMode()) DrawCharacterCell(model_.framebuffer, model_.mode, row, col, ch, fg_, BackgroundIndex());
-}
-
-void Console::ClearCell(int row, int col) {
-  WriteCell(row, col, ' ');
-  model_.At(row, col).written = false;
-}
-
-void Console::ScrollUp() {
-  for (int row = 1; row < kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) model_.At(row, col) = model_.At(row + 1, col);
-  }
-  if (GraphicsMode()) {
-    Framebuffer& fb = model_.framebuffer;
-    const int cellHeight = model_.CellHeightPx();
-    for (int y = 0; y + cellHeight < fb.heightPx; ++y) {
-      for (int x = 0; x < fb.widthPx; ++x) fb.At(x, y) = fb.At(x, y + cellHeight);
-    }
-  }
-  for (int col = 1; col <= kCols; ++col) ClearCell(kRows, col);
-  ++scrollCount_;
-}
-
-void Console::LineFeed() {
-  model_.cursorCol = 1;
-  if (model_.cursorRow == kRows) {
-    ScrollUp();
-  } else {
-    ++model_.cursorRow;
-  }
-}
-
-void Console::PutChar(char ch) {
-  if (ch == '\a') {
-    backend_.Beep();
-    return;
-  }
-  if (ch == '\t') {
-    if (model_.cursorCol > kCols) LineFeed();
-    const int stop = ((model_.cursorCol - 1) / 8 + 1) * 8 + 1;
-    while (model_.cursorCol < stop && model_.cursorCol <= kCols) PutChar(' ');
-    return;
-  }
-  // The cursor stands past column 80 after the last column was written;
-  // the line wraps only when the next character arrives.
-  if (model_.cursorCol > kCols) LineFeed();
-  WriteCell(model_.cursorRow, model_.cursorCol, ch);
-  ++model_.cursorCol;
-}
-
 // --- Text screen --------------------------------------------------------------
 
 void Console::Cls() {
   Boundary();
   keeper_.ClearExtras();  // what the screen showed is gone with it
-  if (GraphicsMode()) {
-    graphics_.ClearViewport(model_.framebuffer, BackgroundIndex());
-    const Graphics::PixelRect vp = graphics_.Viewport();
-    const int cellHeight = model_.CellHeightPx();
-    for (int row = 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kCols; ++col) {
-        const int top = (row - 1) * cellHeight, left = (col - 1) * 8;
-        const bool overlaps = left <= vp.x2 && left + 7 >= vp.x1 && top <= vp.y2 && top + cellHeight - 1 >= vp.y1;
-        if (overlaps) model_.At(row, col) = BlankCell();
-      }
-    }
-  } else {
-    for (auto& cell : model_.cells) cell = BlankCell();
-  }
-  model_.cursorRow = 1;
-  model_.cursorCol = 1;
+  if (GraphicsMode()) graphics_.ClearViewport(model_.framebuffer, text_.BackgroundIndex());
+  text_.Clear(graphics_.Viewport());
 }
 
 void Console::Locate(std::optional<int> row, std::optional<int> col, StepPosition where) {
   Boundary();
-  if ((row && (*row < 1 || *row > kRows)) || (col && (*col < 1 || *col > kCols))) {
-    Fail(err::kIllegalFunctionCall, where);
-  }
-  if (row) model_.cursorRow = *row;
-  if (col) model_.cursorCol = *col;
+  text_.Locate(row, col, where);
 }
 
 void Console::Color(int fg, int bg, StepPosition where) {
   Boundary();
-  switch (model_.mode) {
-    case 0:
-      if (fg < 0 || fg > 31 || bg < 0 || bg > 15) Fail(err::kIllegalFunctionCall, where);
-      fg_ = fg;
-      bg_ = bg & 7;
-      break;
-    case 8:
-    case 9:
-      if (fg < 0 || fg > 15 || bg < 0 || bg > 15) Fail(err::kIllegalFunctionCall, where);
-      fg_ = fg;
-      bg_ = bg;
-      break;
-    default:  // the two-colour screen has no colour setting
-      Fail(err::kIllegalFunctionCall, where);
-  }
+  text_.SetColours(fg, bg, where);
 }
 
 void Console::Screen(int mode, StepPosition where) {
@@ -222,28 +124,21 @@ void Console::Screen(int mode, StepPosition where) {
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
   keeper_.ClearExtras();
   model_.mode = mode;
+  int fg = 7;
   if (mode == 0) {
     model_.framebuffer = Framebuffer{};
-    fg_ = 7;
   } else {
     graphics_.Reset(model_.framebuffer, mode, where);
-    fg_ = graphics_.DefaultColour();
+    fg = graphics_.DefaultColour();
   }
-  bg_ = 0;
-  for (auto& cell : model_.cells) cell = BlankCell();
-  model_.cursorRow = 1;
-  model_.cursorCol = 1;
+  text_.Reset(fg);
 }
 
 // --- Printing -------------------------------------------------------------------
 
 void Console::Print(std::string_view text) {
   Boundary();
-  const int length = static_cast<int>(text.size());
-  // An item that would run past column 80 starts on a new line, unless it
-  // is longer than a whole line anyway.
-  if (model_.cursorCol > 1 && model_.cursorCol + length - 1 > kCols && length <= kCols) LineFeed();
-  for (char ch : text) PutChar(ch);
+  text_.Print(text);
 }
 
 void Console::PrintNumber(double value) { Print(NumberText(value) + " "); }
@@ -255,7 +150,7 @@ void Console::PrintWithTemplate(std::string_view templateText, const std::vector
 
 void Console::NewLine() {
   Boundary();
-  LineFeed();
+  text_.LineFeed();
 }
 
 void Console::PrintLine(std::string_view text) {
@@ -265,28 +160,17 @@ void Console::PrintLine(std::string_view text) {
 
 void Console::NextZone() {
   Boundary();
-  if (model_.cursorCol > kCols) {
-    LineFeed();
-    return;
-  }
-  const int next = ((model_.cursorCol - 1) / kZoneWidth + 1) * kZoneWidth + 1;
-  if (next > kLastZone) {
-    LineFeed();
-    return;
-  }
-  while (model_.cursorCol < next) PutChar(' ');
+  text_.NextZone();
 }
 
 void Console::TabTo(int column) {
   Boundary();
-  column = std::clamp(column, 1, kCols);
-  if (model_.cursorCol > column) LineFeed();
-  while (model_.cursorCol < column) PutChar(' ');
+  text_.TabTo(column);
 }
 
 void Console::Blanks(int count) {
   Boundary();
-  for (int i = 0; i < count; ++i) PutChar(' ');
+  text_.Blanks(count);
 }
 
 // --- Line input -----------------------------------------------------------------
@@ -294,9 +178,9 @@ void Console::Blanks(int count) {
 void Console::EraseEcho(std::vector<EchoedCharacter>& echoed) {
   const EchoedCharacter last = echoed.back();
   echoed.pop_back();
-  const int row = last.absoluteRow - scrollCount_;
+  const int row = last.absoluteRow - text_.ScrollCount();
   if (row < 1) return;  // scrolled off the top
-  for (int col = last.col; col < last.col + last.width; ++col) ClearCell(row, col);
+  for (int col = last.col; col < last.col + last.width; ++col) text_.ClearCell(row, col);
   model_.cursorRow = row;
   model_.cursorCol = last.col;
 }
@@ -323,17 +207,17 @@ std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark
       // A Tab belongs to the line (it ends a numeric field) and is echoed
       // as printing shows it: blanks up to the next tab stop.
       if (line.size() < kLineLimit) {
-        if (model_.cursorCol > kCols) LineFeed();
+        if (model_.cursorCol > kCols) text_.LineFeed();
         const int row = model_.cursorRow, col = model_.cursorCol;
-        PutChar(key[0]);
-        echoed.push_back({row + scrollCount_, col, model_.cursorCol - col});
+        text_.Put(key[0]);
+        echoed.push_back({row + text_.ScrollCount(), col, model_.cursorCol - col});
         line += key[0];
       }
     }
     // Every other key (function keys, other arrows) is ignored here.
   }
   model_.cursorVisible = false;
-  if (afterEnter == AfterEnter::kNextLine) LineFeed();
+  if (afterEnter == AfterEnter::kNextLine) text_.LineFeed();
   fields_ = FieldReader(line);
   // The line is complete; an F1 press taken during it is acted on now.
   Boundary();
@@ -426,12 +310,12 @@ void Console::RunProgram(const std::string& name, StepPosition where) {
 }
 
 void Console::PrintErrorReport(int number, std::string_view position, std::string_view explanation) {
-  if (model_.cursorCol != 1) LineFeed();
-  for (char ch : ErrorReportLine(number, position)) PutChar(ch);
-  LineFeed();
+  if (model_.cursorCol != 1) text_.LineFeed();
+  for (char ch : ErrorReportLine(number, position)) text_.Put(ch);
+  text_.LineFeed();
   if (explanation.empty()) return;
-  for (char ch : explanation) PutChar(ch);
-  if (model_.cursorCol != 1) LineFeed();
+  for (char ch : explanation) text_.Put(ch);
+  if (model_.cursorCol != 1) text_.LineFeed();
 }
 
 namespace {

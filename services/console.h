@@ -1,15 +1,19 @@
-// The virtual PC one program runs on: text screen, graphics screen,
-// keyboard with the F1 trap, line input, the file channel, running another
-// program, and the program's end. It draws into a ScreenModel and hands it
-// to a Backend whenever the program waits for a key.
+// The virtual PC one program runs on, as the dialogues call it: a front
+// over its devices, each in a file of its own beside it: the text screen
+// (text_screen.h), the graphics screen (graphics.h), the keyboard with the
+// F1 trap (keyboard.h), the file channel (file_channel.h) and the keeper
+// of screens (screen_keeper.h). It adds what joins them: the step
+// boundary at the start of every service call, line input (keys echoed on
+// the screen), showing the model through a Backend whenever the program
+// waits for a key, running another program, and the program's end.
 //
 // The F1 trap: while it is on, the keyboard takes every F1 away as it
-// arrives and remembers the press (once; services/keyboard.h says how a key
+// arrives and remembers the press (once; keyboard.h says how a key
 // travels). Every service call starts with a step boundary, which gathers
 // the keys typed meanwhile and throws Interruption when a press is
-// remembered. A line input takes presses away
-// while the user types and throws only after ENTER, so the line is always
-// completed first. Long loops call StepCheck between their steps.
+// remembered. A line input takes presses away while the user types and
+// throws only after ENTER, so the line is always completed first. Long
+// loops call StepCheck between their steps.
 #pragma once
 
 #include <algorithm>
@@ -29,6 +33,7 @@
 #include "services/number_text.h"
 #include "services/screen_keeper.h"
 #include "services/screen_model.h"
+#include "services/text_screen.h"
 
 namespace qx {
 
@@ -52,18 +57,13 @@ class Console {
   // The backend, its keys going to this console's keyboard.
   Backend& GetBackend();
 
-  // --- Text screen ---------------------------------------------------------
-  // Fills the screen (in a graphics mode: the viewport) with blanks in the
-  // current background; cursor to row 1, column 1.
+  // --- Text screen (text_screen.h) ----------------------------------------
+  // Cls also clears the graphics screen's viewport; Screen sets mode 0, 2,
+  // 8 or 9 (else error 5): switches, clears, resets viewport, window and
+  // last point.
   void Cls();
-  // Moves the cursor; an omitted value keeps the current one. Error 5
-  // outside rows 1-25, columns 1-80.
   void Locate(std::optional<int> row, std::optional<int> col, StepPosition where = std::source_location::current());
-  // Text mode: fg 0-31 (16-31 blink), bg 0-15 (8-15 act as bg - 8). Modes
-  // 8 and 9: the text colour and background, 0-15. Mode 2: error 5.
   void Color(int fg, int bg, StepPosition where = std::source_location::current());
-  // Mode 0, 2, 8 or 9 (else error 5): switches, clears, resets viewport,
-  // window and last point.
   void Screen(int mode, StepPosition where = std::source_location::current());
   int Mode() const { return model_.mode; }
   int Row() const { return model_.cursorRow; }
@@ -79,13 +79,10 @@ class Console {
   void NewLine();
   // Print followed by NewLine.
   void PrintLine(std::string_view text = {});
-  // The comma between items: on to the next print zone (columns 1, 15, 29,
-  // 43, 57); from column 57 on, to the start of the next line.
+  // The comma between items.
   void NextZone();
-  // The column move: writes blanks up to column n, on a new line when the
-  // cursor is already past it.
+  // The column move.
   void TabTo(int column);
-  // Writes n blanks.
   void Blanks(int count);
 
   // --- Keyboard ------------------------------------------------------------
@@ -176,11 +173,6 @@ class Console {
   void KeepScreen();
   enum class KeyWait { kReturnAtOnce, kWaitForKey };
   std::string TakeKey(KeyWait wait);
-  void PutChar(char ch);
-  void LineFeed();
-  void ScrollUp();
-  void WriteCell(int row, int col, char ch);
-  void ClearCell(int row, int col);
   // Where a line input showed one character: the row counted with the
   // scrolls so far, the first column, and how many columns (a Tab: up to
   // the next tab stop).
@@ -192,18 +184,13 @@ class Console {
   void EraseEcho(std::vector<EchoedCharacter>& echoed);
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(StepPosition where) const;
-  int BackgroundIndex() const;
-  // A blank in the current colours.
-  Cell BlankCell() const;
 
   Backend& backend_;
   ScreenModel model_;
+  TextScreen text_;
   Graphics graphics_;
-  int fg_ = 7;
-  int bg_ = 0;
   Keyboard keyboard_;
   FieldReader fields_;
-  int scrollCount_ = 0;  // lets a line input find its echo after scrolling
   FileChannel file_;
   ProgramStarter starter_;
   ScreenKeeper keeper_;
