@@ -203,7 +203,9 @@ using ErrorExplainer = std::function<std::string(const ServiceError&)>;
 // failure, with explain's words under it, a clean end otherwise. The
 // terminal is given back in every case. Returns the process exit status:
 // kFailed after an error report or an unexpected fault, kDone otherwise.
-int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain = ExplainError);
+int RunOnConsole(
+    Console& console, const std::function<void()>& body,
+    const ErrorExplainer& explain = [](const ServiceError& error) { return ExplainError(error); });
 
 // The first line of an error report: "Error N at pgm-ctr: P".
 std::string ErrorReportLine(int number, std::string_view position);
