@@ -134,7 +134,7 @@ class TerminalBackend final : public Backend {
   // Input.
   void Read(int timeoutMs, bool wakeOnEvents = true);
   void Digest(std::string_view bytes);
-  void Drain();
+  void Take(DecodedInput input);
   void Answer(const std::string& sequence);
   void EndWhenInterrupted();
   void WaitForAnswers();
@@ -178,7 +178,10 @@ class TerminalBackend final : public Backend {
 };
 
 TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
-    : type_(ReadTerminalType()), forced_(forced), text_(type_.text) {
+    : type_(ReadTerminalType()),
+      decoder_([this](DecodedInput input) { Take(std::move(input)); }),
+      forced_(forced),
+      text_(type_.text) {
   // The session holds the terminal from here on: raw mode, and every
   // signal restores it. The questions go out before the alternate screen
   // is taken, so a terminal that shows what it does not understand shows it
@@ -222,42 +225,38 @@ void TerminalBackend::Read(int timeoutMs, bool wakeOnEvents) {
   // A lone Esc whose wait is over becomes the Esc key here.
   decoder_.Expire(Clock::now());
   decoder_.ExpectAnswers(probe_.Waiting(Clock::now()));
-  Drain();
 }
 
 void TerminalBackend::Digest(std::string_view bytes) {
   const Clock::time_point now = Clock::now();
   for (char c : bytes) {
     decoder_.Feed(static_cast<std::uint8_t>(c), now);
-    Drain();
   }
 }
 
-// Everything the decoder has made, at once: a key goes to the console's
+// Each input the decoder makes, the moment it is made: a key goes to the console's
 // keyboard (the one queue of typed keys), Ctrl-C ends the program at the
 // next look at the keyboard and no key after it counts, Ctrl-Z stops it as the shell's job
 // control expects (the session gives the terminal back while stopped, and
 // the resume draws the screen again), answers go to the probe. On the
 // headless console Ctrl-Z stays a key.
-void TerminalBackend::Drain() {
-  while (auto input = decoder_.Next()) {
-    switch (input->kind) {
-      case DecodedInput::Kind::kKey:
-        if (input->text == "\x1a") {
-          ::raise(SIGTSTP);
-          break;
-        }
-        if (interrupted_ || keysDropped_) break;
-        Typed(std::move(input->text));
-        ++keysHanded_;
+void TerminalBackend::Take(DecodedInput input) {
+  switch (input.kind) {
+    case DecodedInput::Kind::kKey:
+      if (input.text == "\x1a") {
+        ::raise(SIGTSTP);
         break;
-      case DecodedInput::Kind::kInterrupt:
-        interrupted_ = true;
-        break;
-      case DecodedInput::Kind::kAnswer:
-        Answer(input->text);
-        break;
-    }
+      }
+      if (interrupted_ || keysDropped_) break;
+      Typed(std::move(input.text));
+      ++keysHanded_;
+      break;
+    case DecodedInput::Kind::kInterrupt:
+      interrupted_ = true;
+      break;
+    case DecodedInput::Kind::kAnswer:
+      Answer(input.text);
+      break;
   }
 }
 
