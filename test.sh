@@ -12,10 +12,10 @@ source scripts/ensure_packages.sh
 # Every package the run needs, asked for at once: the programs and qx-web
 # (Boost.Beast, and Node.js and npm for its page, unless npm is there
 # already); libsixel (the tests' sixel decoder), GoogleTest, tmux and
-# libvterm (the screen of the terminal the tests play) for the tests; mandoc for the check of the manual pages;
-# clang 19 for the second warning-free build and the fuzz targets; and,
-# optionally, Chromium for the browser test of qx-web, which is skipped with
-# a message without it.
+# libvterm (the screen of the terminal the tests play) for the tests;
+# mandoc for the check of the manual pages; clang 19 for the second
+# warning-free build and the fuzz targets; and, optionally, Chromium for
+# the browser test of qx-web, which is skipped with a message without it.
 EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" "${QX_TEST_BUILD_PACKAGES[@]}" \
   libgtest-dev tmux libvterm-dev mandoc \
   clang-19 libclang-rt-19-dev --optional chromium
