@@ -14,8 +14,8 @@ seconds=${1:-60}
 
 source scripts/ensure_packages.sh
 # Debian 12's newest clang, and its runtime libraries (libFuzzer and the
-# sanitizers).
-EnsurePackages "${QX_BUILD_PACKAGES[@]}" clang-19 libclang-rt-19-dev
+# sanitizers); libsixel, with which the sixel target checks the encoder.
+EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_TEST_BUILD_PACKAGES[@]}" clang-19 libclang-rt-19-dev
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQX_FUZZ=ON -DQX_TESTS=OFF >/dev/null

@@ -30,8 +30,13 @@ enum class Answer { kReturn, kEnd };
 
 // Keys until RETURN; Ctrl-C, or a terminal gone away, ends.
 Answer WaitForReturn(qx::TerminalSession& session) {
-  qx::KeyDecoder decoder;
-  while (true) {
+  std::optional<Answer> answer;
+  qx::KeyDecoder decoder([&answer](qx::DecodedInput input) {
+    if (answer) return;
+    if (input.kind == qx::DecodedInput::Kind::kInterrupt) answer = Answer::kEnd;
+    if (input.kind == qx::DecodedInput::Kind::kKey && input.text == qx::keys::kEnter) answer = Answer::kReturn;
+  });
+  while (!answer) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session.WakeFd(), POLLIN, 0}};
     const auto deadline = decoder.Deadline();
     const int timeoutMs =
@@ -52,11 +57,8 @@ Answer WaitForReturn(qx::TerminalSession& session) {
       for (ssize_t i = 0; i < got; ++i) decoder.Feed(static_cast<std::uint8_t>(bytes[i]), now);
     }
     decoder.Expire(qx::KeyDecoder::Clock::now());
-    while (const auto input = decoder.Next()) {
-      if (input->kind == qx::DecodedInput::Kind::kInterrupt) return Answer::kEnd;
-      if (input->kind == qx::DecodedInput::Kind::kKey && input->text == qx::keys::kEnter) return Answer::kReturn;
-    }
   }
+  return *answer;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // build-test/bin/bench_services
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 
@@ -82,15 +84,18 @@ class PasteBackend : public Backend {
     benchmark::DoNotOptimize(frame_.data());
     ++presents_;
   }
-  // Nothing is waiting at the start of a read until the program waits.
-  std::string PollKey() override {
-    if (next_ >= keys_.size() || (next_ % kPasteReadKeys == 0 && !inRead_)) return std::string();
-    inRead_ = (next_ + 1) % kPasteReadKeys != 0;
-    return std::string(1, keys_[next_++]);
+  // A read hands over its keys at once; at the end of a read nothing is
+  // waiting until the program waits for the next.
+  bool PollKeys() override {
+    if (next_ >= keys_.size() || !inRead_) return false;
+    const std::size_t end = std::min(keys_.size(), (next_ / kPasteReadKeys + 1) * kPasteReadKeys);
+    for (; next_ < end; ++next_) Typed(std::string(1, keys_[next_]));
+    inRead_ = false;
+    return true;
   }
-  std::string WaitKey() override {
+  void WaitKeys() override {
     inRead_ = true;
-    return PollKey();
+    PollKeys();
   }
   void Beep() override {}
   void Leave() override {}

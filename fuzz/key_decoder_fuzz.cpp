@@ -34,34 +34,31 @@ constexpr std::string_view kAnswers[] = {
     "\x1b]10;rgb:ffff/ffff/ffff\a",      // a colour, ended by BEL
 };
 
-// Drains the decoder, answers to the probe; returns how many keys came out.
-int TakeKeys(qx::KeyDecoder& decoder, qx::TerminalProbe& probe) {
-  int count = 0;
-  while (auto input = decoder.Next()) {
-    if (input->kind == qx::DecodedInput::Kind::kInterrupt) {
-      FUZZ_CHECK(input->text.empty());
-      continue;
-    }
-    if (input->kind == qx::DecodedInput::Kind::kAnswer) {
-      FUZZ_CHECK(input->text.size() <= qx::KeyDecoder::kMaxSequence);
-      probe.Answer(input->text);
-      continue;
-    }
-    const std::string& key = input->text;
-    FUZZ_CHECK(key.size() == 1 || key.size() == 2);
-    FUZZ_CHECK((key.size() == 2) == (key[0] == '\0'));
-    if (key.size() == 1) FUZZ_CHECK(key[0] != '\0');
-    ++count;
+// Checks one input the decoder made, answers to the probe; counts the keys.
+void Take(const qx::DecodedInput& input, qx::TerminalProbe& probe, int& keyCount) {
+  if (input.kind == qx::DecodedInput::Kind::kInterrupt) {
+    FUZZ_CHECK(input.text.empty());
+    return;
   }
-  return count;
+  if (input.kind == qx::DecodedInput::Kind::kAnswer) {
+    FUZZ_CHECK(input.text.size() <= qx::KeyDecoder::kMaxSequence);
+    probe.Answer(input.text);
+    return;
+  }
+  const std::string& key = input.text;
+  FUZZ_CHECK(key.size() == 1 || key.size() == 2);
+  FUZZ_CHECK((key.size() == 2) == (key[0] == '\0'));
+  if (key.size() == 1) FUZZ_CHECK(key[0] != '\0');
+  ++keyCount;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
-  qx::KeyDecoder decoder;
   qx::TerminalProbe probe;
+  int keyCount = 0;
+  qx::KeyDecoder decoder([&](qx::DecodedInput decoded) { Take(decoded, probe, keyCount); });
   using Clock = qx::KeyDecoder::Clock;
   Clock::time_point now{};
   while (input.remaining_bytes() > 0) {
@@ -81,14 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       case 3: {
         const std::string_view answer = kAnswers[input.ConsumeIntegralInRange<std::size_t>(0, std::size(kAnswers) - 1)];
         if (decoder.AwaitingMore()) break;
-        TakeKeys(decoder, probe);
+        const int keysBefore = keyCount;
         for (char ch : answer) decoder.Feed(static_cast<std::uint8_t>(ch), now);
-        FUZZ_CHECK(TakeKeys(decoder, probe) == 0);
+        FUZZ_CHECK(keyCount == keysBefore);
         FUZZ_CHECK(!decoder.AwaitingMore());
         break;
       }
     }
-    TakeKeys(decoder, probe);
   }
   for (int cols : {1, 80, 500}) {
     if (const auto cell = probe.CellSize(cols, 25)) FUZZ_CHECK(qx::PlausibleCell(*cell));

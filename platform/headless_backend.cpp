@@ -66,6 +66,15 @@ void HeadlessBackend::TypeAheadAtPoll(int poll, std::string_view script) {
 
 void HeadlessBackend::Present(const ScreenModel& model) { lastPresented_ = model; }
 
+bool HeadlessBackend::PollKeys() {
+  std::string key = PollKey();
+  if (key.empty()) return false;
+  Typed(std::move(key));
+  return true;
+}
+
+void HeadlessBackend::WaitKeys() { Typed(WaitKey()); }
+
 std::string HeadlessBackend::PollKey() {
   ++polls_;
   // Keys whose look has come are typed now, in the order they were given.

@@ -10,7 +10,10 @@
 // {CTRLC} is {CTRL-C}, {CTRLP} is {CTRL-P}), and {LBRACE} for a literal "{". Example:
 // "12{BS}3{ENTER}" types 13 and ENTER.
 //
-// Scripted keys arrive one at a time when the program waits for a key.
+// The script stands for the user's hands, not for a queue of the
+// program's: a key goes to the console's keyboard only when the program
+// looks (one key typed ahead per look) or waits (the next key of the
+// script), one at a time.
 // Keys given with TypeAhead are the ones typed before the program looked:
 // a read without waiting sees those, and only those. Keys given with
 // TypeAheadAtPoll are typed while the program computes: they arrive just
@@ -56,8 +59,18 @@ class HeadlessBackend : public Backend {
   void TypeAheadAtPoll(int poll, std::string_view script);
 
   void Present(const ScreenModel& model) override;
-  std::string PollKey() override;
-  std::string WaitKey() override;
+  // One look at the keyboard: the next key typed ahead goes to the
+  // console's keyboard.
+  bool PollKeys() final;
+  // The next key typed ahead, else the next of the script, goes to the
+  // console's keyboard.
+  void WaitKeys() final;
+
+  // What the user's hands give: the next key typed ahead, or "" (one look
+  // at the keyboard); the next key typed ahead, else the next of the script
+  // (a wait).
+  virtual std::string PollKey();
+  virtual std::string WaitKey();
   void Beep() override { ++beeps_; }
   void Leave() override { ++leaves_; }
 

@@ -109,10 +109,10 @@ bool AnswerCsi(std::string_view params, std::uint8_t final) {
 
 }  // namespace
 
-void KeyDecoder::Emit(std::string key) { ready_.push_back({DecodedInput::Kind::kKey, std::move(key)}); }
+void KeyDecoder::Emit(std::string key) { out_({DecodedInput::Kind::kKey, std::move(key)}); }
 
 void KeyDecoder::EmitAnswer() {
-  if (!overlong_) ready_.push_back({DecodedInput::Kind::kAnswer, sequence_});
+  if (!overlong_) out_({DecodedInput::Kind::kAnswer, sequence_});
 }
 
 void KeyDecoder::Reset() {
@@ -129,13 +129,6 @@ void KeyDecoder::Keep(std::uint8_t byte) {
   } else {
     overlong_ = true;
   }
-}
-
-std::optional<DecodedInput> KeyDecoder::Next() {
-  if (ready_.empty()) return std::nullopt;
-  DecodedInput input = std::move(ready_.front());
-  ready_.pop_front();
-  return input;
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
@@ -176,7 +169,7 @@ void KeyDecoder::FeedGround(std::uint8_t byte) {
       Emit(keys::kF1);
       return;
     case 3:
-      ready_.push_back({DecodedInput::Kind::kInterrupt, ""});
+      out_({DecodedInput::Kind::kInterrupt, ""});
       return;
     default:
       break;

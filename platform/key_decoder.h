@@ -10,6 +10,10 @@
 // or digit is the Alt combination of that key. A character outside ASCII
 // becomes its code in the PC character set (or "?" when the PC has none).
 //
+// Each input goes out the moment it is complete, to the sink the decoder
+// was made with: the decoder keeps no keys (a key's way to the program
+// is told in services/keyboard.h).
+//
 // What the terminal says about itself (device attributes, window reports,
 // mode reports, DCS, OSC and APC strings) comes out as an answer holding
 // the whole sequence, never as keys, however late it arrives and however it
@@ -26,7 +30,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -56,6 +60,10 @@ class KeyDecoder {
   // and dropped.
   static constexpr std::size_t kMaxSequence = 1024;
 
+  // Where every decoded input goes, oldest first.
+  using Sink = std::function<void(DecodedInput)>;
+  explicit KeyDecoder(Sink out) : out_(std::move(out)) {}
+
   void Feed(std::uint8_t byte, Clock::time_point now = {});
   // While true, a lone Esc waits as long as a begun sequence: the
   // terminal's answers are on their way.
@@ -68,8 +76,6 @@ class KeyDecoder {
   void TimeoutElapsed();
   // True while an escape sequence or multibyte character is unfinished.
   bool AwaitingMore() const { return state_ != State::kGround; }
-  // The next decoded input, oldest first.
-  std::optional<DecodedInput> Next();
 
  private:
   enum class State {
@@ -101,7 +107,7 @@ class KeyDecoder {
   int utf8Remaining_ = 0;
   bool expectAnswers_ = false;
   Clock::time_point lastByteAt_{};
-  std::deque<DecodedInput> ready_;
+  Sink out_;
 };
 
 }  // namespace qx

@@ -124,8 +124,8 @@ class TerminalBackend final : public Backend {
   ~TerminalBackend() override;
 
   void Present(const ScreenModel& model) override;
-  std::string PollKey() override;
-  std::string WaitKey() override;
+  bool PollKeys() override;
+  void WaitKeys() override;
   void Beep() override;
   void Leave() override;
   void HandOver() override;
@@ -134,9 +134,9 @@ class TerminalBackend final : public Backend {
   // Input.
   void Read(int timeoutMs, bool wakeOnEvents = true);
   void Digest(std::string_view bytes);
-  void Drain();
+  void Take(DecodedInput input);
   void Answer(const std::string& sequence);
-  std::string TakeKey();
+  void EndWhenInterrupted();
   void WaitForAnswers();
   void DropAnswersDue();
   bool HandleEvents();
@@ -167,7 +167,8 @@ class TerminalBackend final : public Backend {
   std::optional<PictureProtocol> picturesProtocol_;
   bool pictureShown_ = false;
   TerminalSession::WindowSize window_;
-  std::deque<std::string> keys_;
+  long keysHanded_ = 0;       // to the keyboard, counted to tell a wait that one came
+  bool keysDropped_ = false;  // keys typed now go nowhere (a screen the user cannot see)
   bool interrupted_ = false;  // Ctrl-C read: the program ends at once
   bool inputClosed_ = false;  // the terminal has gone away
   bool dropping_ = false;     // answers are read only to be dropped
@@ -177,7 +178,10 @@ class TerminalBackend final : public Backend {
 };
 
 TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
-    : type_(ReadTerminalType()), forced_(forced), text_(type_.text) {
+    : type_(ReadTerminalType()),
+      decoder_([this](DecodedInput input) { Take(std::move(input)); }),
+      forced_(forced),
+      text_(type_.text) {
   // The session holds the terminal from here on: raw mode, and every
   // signal restores it. The questions go out before the alternate screen
   // is taken, so a terminal that shows what it does not understand shows it
@@ -221,39 +225,38 @@ void TerminalBackend::Read(int timeoutMs, bool wakeOnEvents) {
   // A lone Esc whose wait is over becomes the Esc key here.
   decoder_.Expire(Clock::now());
   decoder_.ExpectAnswers(probe_.Waiting(Clock::now()));
-  Drain();
 }
 
 void TerminalBackend::Digest(std::string_view bytes) {
   const Clock::time_point now = Clock::now();
   for (char c : bytes) {
     decoder_.Feed(static_cast<std::uint8_t>(c), now);
-    Drain();
   }
 }
 
-// Everything the decoder has made: keys wait their turn, Ctrl-C ends the
-// program at the next key taken, Ctrl-Z stops it as the shell's job
+// Each input the decoder makes, the moment it is made: a key goes to the console's
+// keyboard (the one queue of typed keys), Ctrl-C ends the program at the
+// next look at the keyboard and no key after it counts, Ctrl-Z stops it as the shell's job
 // control expects (the session gives the terminal back while stopped, and
 // the resume draws the screen again), answers go to the probe. On the
 // headless console Ctrl-Z stays a key.
-void TerminalBackend::Drain() {
-  while (auto input = decoder_.Next()) {
-    switch (input->kind) {
-      case DecodedInput::Kind::kKey:
-        if (input->text == "\x1a") {
-          ::raise(SIGTSTP);
-          break;
-        }
-        keys_.push_back(std::move(input->text));
+void TerminalBackend::Take(DecodedInput input) {
+  switch (input.kind) {
+    case DecodedInput::Kind::kKey:
+      if (input.text == "\x1a") {
+        ::raise(SIGTSTP);
         break;
-      case DecodedInput::Kind::kInterrupt:
-        interrupted_ = true;
-        break;
-      case DecodedInput::Kind::kAnswer:
-        Answer(input->text);
-        break;
-    }
+      }
+      if (interrupted_ || keysDropped_) break;
+      Typed(std::move(input.text));
+      ++keysHanded_;
+      break;
+    case DecodedInput::Kind::kInterrupt:
+      interrupted_ = true;
+      break;
+    case DecodedInput::Kind::kAnswer:
+      Answer(input.text);
+      break;
   }
 }
 
@@ -274,15 +277,11 @@ void TerminalBackend::Answer(const std::string& sequence) {
   }
 }
 
-std::string TerminalBackend::TakeKey() {
+void TerminalBackend::EndWhenInterrupted() {
   if (interrupted_) {
     ending_ = true;
     throw ProgramEnd{};
   }
-  if (keys_.empty()) return "";
-  std::string key = std::move(keys_.front());
-  keys_.pop_front();
-  return key;
 }
 
 void TerminalBackend::WaitForAnswers() {
@@ -326,8 +325,9 @@ void TerminalBackend::ForgetScreen() {
   if (pictures_) pictures_->Forget();
 }
 
-std::string TerminalBackend::PollKey() {
-  if (std::string key = TakeKey(); !key.empty()) return key;
+bool TerminalBackend::PollKeys() {
+  EndWhenInterrupted();
+  const long before = keysHanded_;
   if (HandleEvents() && lastModel_) Present(*lastModel_);
   Read(0);
   // The rest of a key's escape sequence follows within the Esc wait;
@@ -337,12 +337,15 @@ std::string TerminalBackend::PollKey() {
     if (left > KeyDecoder::kEscWait.count()) break;
     Read(left);
   }
-  return TakeKey();
+  EndWhenInterrupted();
+  return keysHanded_ != before;
 }
 
-std::string TerminalBackend::WaitKey() {
+void TerminalBackend::WaitKeys() {
+  const long before = keysHanded_;
   while (true) {
-    if (std::string key = TakeKey(); !key.empty()) return key;
+    EndWhenInterrupted();
+    if (keysHanded_ != before) return;
     if (HandleEvents() && lastModel_) Present(*lastModel_);
     Read(MsUntil(decoder_.Deadline()));
   }
@@ -480,10 +483,11 @@ void TerminalBackend::WaitForLargeWindow() {
       session_.Write(text_.Message(wrapped));
       shown = true;
     }
-    Read(MsUntil(decoder_.Deadline()));
     // Keys typed at a screen the user cannot see are dropped; Ctrl-C ends.
-    keys_.clear();
-    TakeKey();
+    keysDropped_ = true;
+    Read(MsUntil(decoder_.Deadline()));
+    keysDropped_ = false;
+    EndWhenInterrupted();
     if (HandleEvents()) shown = false;
   }
   text_.Forget();

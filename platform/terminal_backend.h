@@ -21,8 +21,14 @@
 // picture) -> the picture presenter (the picture or its changed cells) ->
 // one write.
 //
-// Ctrl-C typed at the keyboard ends the program at once: the next key taken
-// throws ProgramEnd, and nothing more is drawn. Leave gives the terminal
+// Keys: every byte read (while waiting for a key, looking at the keyboard,
+// or waiting for the terminal's answers during a present) goes through the
+// decoder, and each key it makes goes at once to the console's keyboard;
+// the backend keeps none.
+//
+// Ctrl-C typed at the keyboard ends the program at once: the next look at
+// the keyboard throws ProgramEnd, keys typed after it count for nothing,
+// and nothing more is drawn. Leave gives the terminal
 // back and writes the text of the last screen once on the ordinary screen;
 // HandOver gives it back for another program without that text.
 #pragma once

@@ -1,57 +1,33 @@
 // The small interface between the console and whatever shows it.
 //
-// Order of calls: the console calls Present whenever the program is about to
-// wait for a key (and on Flush); PollKey and WaitKey any number of times;
-// Beep when the program beeps; HandOver when the program starts another
-// program; Leave once when the program ends or fails (Leave must be safe
-// to call again).
+// Order of calls: the console connects its keyboard first; it calls
+// Present whenever the program is about to wait for a key (and on Flush);
+// PollKeys and WaitKeys any number of times; Beep when the program beeps;
+// HandOver when the program starts another program; Leave once when the
+// program ends or fails (Leave must be safe to call again).
+//
+// A backend keeps no keys of its own: every key it reads, whenever it
+// reads (also while it presents), goes at once to the connected keyboard,
+// the one queue of typed keys (services/keyboard.h).
 #pragma once
 
 #include <string>
 
+#include "services/keyboard.h"
 #include "services/screen_model.h"
 
 namespace qx {
-
-// A PC key as the programs see it: one ordinary character, or NUL followed
-// by the scan code of an extended key.
-namespace keys {
-inline const std::string kUp = std::string("\0H", 2);
-inline const std::string kDown = std::string("\0P", 2);
-inline const std::string kLeft = std::string("\0K", 2);
-inline const std::string kRight = std::string("\0M", 2);
-inline const std::string kHome = std::string("\0G", 2);
-inline const std::string kEnd = std::string("\0O", 2);
-inline const std::string kDelete = std::string("\0S", 2);
-inline const std::string kInsert = std::string("\0R", 2);
-inline const std::string kPageUp = std::string("\0I", 2);
-inline const std::string kPageDown = std::string("\0Q", 2);
-inline const std::string kShiftTab = std::string("\0\x0f", 2);
-inline const std::string kF1 = std::string("\0;", 2);
-inline const std::string kF11 = std::string("\0\x85", 2);
-inline const std::string kF12 = std::string("\0\x86", 2);
-inline const std::string kEnter = "\r";
-inline const std::string kEscape = "\x1b";
-inline const std::string kBackspace = "\b";
-// Ctrl-P: keeps the screen shown in a picture file and a text file.
-inline const std::string kCtrlP = "\x10";
-// Extended key for function key n (1-12): scan codes 59-68, 133 and 134.
-std::string FunctionKey(int n);
-// Extended key for Alt with a letter (a-z, either case) or a digit: the
-// scan code of that key on the PC keyboard (Alt-Q 16 ... Alt-M 50, Alt-1
-// 120 ... Alt-0 129); "" for any other character.
-std::string AltKey(char ch);
-}  // namespace keys
 
 class Backend {
  public:
   virtual ~Backend() = default;
   // Shows the model as it stands.
   virtual void Present(const ScreenModel& model) = 0;
-  // A key already typed, or "" when none is waiting. Never waits.
-  virtual std::string PollKey() = 0;
-  // Waits for the next key.
-  virtual std::string WaitKey() = 0;
+  // Hands keys already typed to the keyboard; false when none was typed.
+  // Never waits.
+  virtual bool PollKeys() = 0;
+  // Waits until a key is typed and hands it to the keyboard.
+  virtual void WaitKeys() = 0;
   virtual void Beep() = 0;
   // Gives the terminal back as it was found, the last screen's text left
   // on it.
@@ -60,6 +36,23 @@ class Backend {
   // but nothing of this program's screen is left behind. Present takes the
   // terminal again when that program could not be started.
   virtual void HandOver() { Leave(); }
+
+  // The keyboard that typed keys go to; the console connects its own.
+  void ConnectKeyboard(Keyboard& keyboard) { keyboard_ = &keyboard; }
+  // That keyboard goes away with its console.
+  void DisconnectKeyboard(const Keyboard& keyboard) {
+    if (keyboard_ == &keyboard) keyboard_ = nullptr;
+  }
+
+ protected:
+  // A key typed goes to the connected keyboard; with none (no console, or
+  // its console has ended) nobody could take it, and it is dropped.
+  void Typed(std::string key) {
+    if (keyboard_ != nullptr) keyboard_->Type(std::move(key));
+  }
+
+ private:
+  Keyboard* keyboard_ = nullptr;
 };
 
 }  // namespace qx

@@ -12,33 +12,7 @@
 
 namespace qx {
 
-namespace keys {
-std::string FunctionKey(int n) {
-  if (n == 11) return kF11;
-  if (n == 12) return kF12;
-  return std::string(1, '\0') + static_cast<char>(58 + n);
-}
-
-std::string AltKey(char ch) {
-  // The letters in the order of their scan codes, row by row of the keyboard.
-  static constexpr struct {
-    const char* letters;
-    int firstScanCode;
-  } kRows[] = {{"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890", 120}};
-  if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  for (const auto& row : kRows) {
-    for (int i = 0; row.letters[i] != '\0'; ++i) {
-      if (row.letters[i] == ch) return std::string(1, '\0') + static_cast<char>(row.firstScanCode + i);
-    }
-  }
-  return "";
-}
-}  // namespace keys
-
 namespace {
-
-constexpr int kZoneWidth = 14;
-constexpr int kLastZone = 57;
 
 void ExecProgram(const std::string& path, const std::string& name) {
   std::vector<char*> argv{const_cast<char*>(name.c_str()), nullptr};
@@ -47,59 +21,54 @@ void ExecProgram(const std::string& path, const std::string& name) {
 
 }  // namespace
 
-Console::Console(Backend& backend) : backend_(backend), starter_(ExecProgram) {
+Console::Console(Backend& backend)
+    : backend_(backend), text_(model_, [this] { backend_.Beep(); }), starter_(ExecProgram) {
   for (auto& cell : model_.cells) cell = Cell{};
+  backend_.ConnectKeyboard(keyboard_);
+}
+
+Console::~Console() { backend_.DisconnectKeyboard(keyboard_); }
+
+Backend& Console::GetBackend() {
+  // Several consoles may take turns on one backend (a test's fresh one):
+  // the keys go to the keyboard of the console that uses it.
+  backend_.ConnectKeyboard(keyboard_);
+  return backend_;
 }
 
 // --- Step boundaries and keys -------------------------------------------------
 
 void Console::PumpKeys() {
-  // Keys typed while the program computes are gathered here so that an F1
-  // press is noticed at once; the others wait their turn in order.
-  for (std::string key = backend_.PollKey(); !key.empty(); key = backend_.PollKey()) {
-    if (trapOn_ && key == keys::kF1) {
-      f1Pending_ = true;
-    } else {
-      typeAhead_.push_back(key);
-    }
+  // Keys typed while the program computes are gathered into the keyboard
+  // here, so that an F1 press is noticed at once; the others wait their
+  // turn in order.
+  while (GetBackend().PollKeys()) {
   }
 }
 
 void Console::Boundary() {
-  if (!trapOn_) return;
+  if (!keyboard_.F1TrapOn()) return;
   PumpKeys();
-  if (f1Pending_) {
-    f1Pending_ = false;
-    throw Interruption{};
-  }
+  if (keyboard_.TakeF1Press()) throw Interruption{};
 }
 
 void Console::StepCheck() { Boundary(); }
 
 std::string Console::TakeKey(KeyWait wait) {
   for (;;) {
-    std::string key;
-    if (!typeAhead_.empty()) {
-      key = typeAhead_.front();
-      typeAhead_.pop_front();
-    } else if (wait == KeyWait::kWaitForKey) {
-      // The screen is shown only when the program is really about to wait:
-      // keys already typed (a paste) are taken without a present each.
-      key = backend_.PollKey();
-      if (key.empty()) {
-        backend_.Present(model_);
-        key = backend_.WaitKey();
-      }
-    } else {
-      key = backend_.PollKey();
-      if (key.empty()) return key;
+    // The screen is shown only when the program is really about to wait:
+    // keys already typed (a paste) are taken without a present each.
+    if (keyboard_.Empty() && !GetBackend().PollKeys()) {
+      if (wait == KeyWait::kReturnAtOnce) return "";
+      GetBackend().Present(model_);
+      // Keys read while the screen was shown are waiting already.
+      if (keyboard_.Empty()) GetBackend().WaitKeys();
     }
+    const std::string key = keyboard_.Take();
+    // Nothing: the key typed was an F1 the trap took away.
+    if (key.empty()) continue;
     if (key == keys::kCtrlP) {
       KeepScreen();
-      continue;
-    }
-    if (trapOn_ && key == keys::kF1) {
-      f1Pending_ = true;
       continue;
     }
     return key;
@@ -113,10 +82,7 @@ void Console::KeepScreen() {
   if (!kept) backend_.Beep();
 }
 
-void Console::SetF1Trap(bool on) {
-  trapOn_ = on;
-  f1Pending_ = false;
-}
+void Console::SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
 
 std::string Console::InKey() {
   Boundary();
@@ -133,121 +99,25 @@ void Console::Beep() {
   backend_.Beep();
 }
 
-void Console::Flush() { backend_.Present(model_); }
-
-// --- The character grid -------------------------------------------------------
-
-int Console::BackgroundIndex() const { return model_.mode == 2 ? 0 : bg_; }
-
-Cell Console::BlankCell() const {
-  return Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(BackgroundIndex()), false};
-}
-
-void Console::WriteCell(int row, int col, char ch) {
-  Cell& cell = model_.At(row, col);
-  cell.ch = ch;
-  cell.fg = static_cast<std::uint8_t>(fg_);
-  cell.bg = static_cast<std::uint8_t>(GraphicsMode() ? BackgroundIndex() : bg_);
-  cell.written = GraphicsMode();
-  if (GraphicsMode()) DrawCharacterCell(model_.framebuffer, model_.mode, row, col, ch, fg_, BackgroundIndex());
-}
-
-void Console::ClearCell(int row, int col) {
-  WriteCell(row, col, ' ');
-  model_.At(row, col).written = false;
-}
-
-void Console::ScrollUp() {
-  // Rows 2-25 move up one row, cells and (on a graphics screen) pixels, in
-  // one copy each.
-  std::copy(model_.cells.begin() + kCols, model_.cells.end(), model_.cells.begin());
-  if (GraphicsMode()) {
-    Framebuffer& fb = model_.framebuffer;
-    const auto shift = static_cast<std::ptrdiff_t>(model_.CellHeightPx()) * fb.widthPx;
-    if (shift < static_cast<std::ptrdiff_t>(fb.pixels.size())) {
-      std::copy(fb.pixels.begin() + shift, fb.pixels.end(), fb.pixels.begin());
-    }
-  }
-  for (int col = 1; col <= kCols; ++col) ClearCell(kRows, col);
-  ++scrollCount_;
-}
-
-void Console::LineFeed() {
-  model_.cursorCol = 1;
-  if (model_.cursorRow == kRows) {
-    ScrollUp();
-  } else {
-    ++model_.cursorRow;
-  }
-}
-
-void Console::PutChar(char ch) {
-  if (ch == '\a') {
-    backend_.Beep();
-    return;
-  }
-  if (ch == '\t') {
-    if (model_.cursorCol > kCols) LineFeed();
-    const int stop = ((model_.cursorCol - 1) / 8 + 1) * 8 + 1;
-    while (model_.cursorCol < stop && model_.cursorCol <= kCols) PutChar(' ');
-    return;
-  }
-  // The cursor stands past column 80 after the last column was written;
-  // the line wraps only when the next character arrives.
-  if (model_.cursorCol > kCols) LineFeed();
-  WriteCell(model_.cursorRow, model_.cursorCol, ch);
-  ++model_.cursorCol;
-}
+void Console::Flush() { GetBackend().Present(model_); }
 
 // --- Text screen --------------------------------------------------------------
 
 void Console::Cls() {
   Boundary();
   keeper_.ClearExtras();  // what the screen showed is gone with it
-  if (GraphicsMode()) {
-    graphics_.ClearViewport(model_.framebuffer, BackgroundIndex());
-    const Graphics::PixelRect vp = graphics_.Viewport();
-    const int cellHeight = model_.CellHeightPx();
-    for (int row = 1; row <= kRows; ++row) {
-      for (int col = 1; col <= kCols; ++col) {
-        const int top = (row - 1) * cellHeight, left = (col - 1) * 8;
-        const bool overlaps = left <= vp.x2 && left + 7 >= vp.x1 && top <= vp.y2 && top + cellHeight - 1 >= vp.y1;
-        if (overlaps) model_.At(row, col) = BlankCell();
-      }
-    }
-  } else {
-    for (auto& cell : model_.cells) cell = BlankCell();
-  }
-  model_.cursorRow = 1;
-  model_.cursorCol = 1;
+  if (GraphicsMode()) graphics_.ClearViewport(model_.framebuffer, text_.BackgroundIndex());
+  text_.Clear(graphics_.Viewport());
 }
 
 void Console::Locate(std::optional<int> row, std::optional<int> col, StepPosition where) {
   Boundary();
-  if ((row && (*row < 1 || *row > kRows)) || (col && (*col < 1 || *col > kCols))) {
-    Fail(err::kIllegalFunctionCall, where);
-  }
-  if (row) model_.cursorRow = *row;
-  if (col) model_.cursorCol = *col;
+  text_.Locate(row, col, where);
 }
 
 void Console::Color(int fg, int bg, StepPosition where) {
   Boundary();
-  switch (model_.mode) {
-    case 0:
-      if (fg < 0 || fg > 31 || bg < 0 || bg > 15) Fail(err::kIllegalFunctionCall, where);
-      fg_ = fg;
-      bg_ = bg & 7;
-      break;
-    case 8:
-    case 9:
-      if (fg < 0 || fg > 15 || bg < 0 || bg > 15) Fail(err::kIllegalFunctionCall, where);
-      fg_ = fg;
-      bg_ = bg;
-      break;
-    default:  // the two-colour screen has no colour setting
-      Fail(err::kIllegalFunctionCall, where);
-  }
+  text_.SetColours(fg, bg, where);
 }
 
 void Console::Screen(int mode, StepPosition where) {
@@ -255,28 +125,21 @@ void Console::Screen(int mode, StepPosition where) {
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
   keeper_.ClearExtras();
   model_.mode = mode;
+  int fg = 7;
   if (mode == 0) {
     model_.framebuffer = Framebuffer{};
-    fg_ = 7;
   } else {
     graphics_.Reset(model_.framebuffer, mode, where);
-    fg_ = graphics_.DefaultColour();
+    fg = graphics_.DefaultColour();
   }
-  bg_ = 0;
-  for (auto& cell : model_.cells) cell = BlankCell();
-  model_.cursorRow = 1;
-  model_.cursorCol = 1;
+  text_.Reset(fg);
 }
 
 // --- Printing -------------------------------------------------------------------
 
 void Console::Print(std::string_view text) {
   Boundary();
-  const int length = static_cast<int>(text.size());
-  // An item that would run past column 80 starts on a new line, unless it
-  // is longer than a whole line anyway.
-  if (model_.cursorCol > 1 && model_.cursorCol + length - 1 > kCols && length <= kCols) LineFeed();
-  for (char ch : text) PutChar(ch);
+  text_.Print(text);
 }
 
 void Console::PrintNumber(double value) { Print(NumberText(value) + " "); }
@@ -288,7 +151,7 @@ void Console::PrintWithTemplate(std::string_view templateText, const std::vector
 
 void Console::NewLine() {
   Boundary();
-  LineFeed();
+  text_.LineFeed();
 }
 
 void Console::PrintLine(std::string_view text) {
@@ -298,28 +161,17 @@ void Console::PrintLine(std::string_view text) {
 
 void Console::NextZone() {
   Boundary();
-  if (model_.cursorCol > kCols) {
-    LineFeed();
-    return;
-  }
-  const int next = ((model_.cursorCol - 1) / kZoneWidth + 1) * kZoneWidth + 1;
-  if (next > kLastZone) {
-    LineFeed();
-    return;
-  }
-  while (model_.cursorCol < next) PutChar(' ');
+  text_.NextZone();
 }
 
 void Console::TabTo(int column) {
   Boundary();
-  column = std::clamp(column, 1, kCols);
-  if (model_.cursorCol > column) LineFeed();
-  while (model_.cursorCol < column) PutChar(' ');
+  text_.TabTo(column);
 }
 
 void Console::Blanks(int count) {
   Boundary();
-  for (int i = 0; i < count; ++i) PutChar(' ');
+  text_.Blanks(count);
 }
 
 // --- Line input -----------------------------------------------------------------
@@ -327,9 +179,9 @@ void Console::Blanks(int count) {
 void Console::EraseEcho(std::vector<EchoedCharacter>& echoed) {
   const EchoedCharacter last = echoed.back();
   echoed.pop_back();
-  const int row = last.absoluteRow - scrollCount_;
+  const int row = last.absoluteRow - text_.ScrollCount();
   if (row < 1) return;  // scrolled off the top
-  for (int col = last.col; col < last.col + last.width; ++col) ClearCell(row, col);
+  for (int col = last.col; col < last.col + last.width; ++col) text_.ClearCell(row, col);
   model_.cursorRow = row;
   model_.cursorCol = last.col;
 }
@@ -356,17 +208,17 @@ std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark
       // A Tab belongs to the line (it ends a numeric field) and is echoed
       // as printing shows it: blanks up to the next tab stop.
       if (line.size() < kLineLimit) {
-        if (model_.cursorCol > kCols) LineFeed();
+        if (model_.cursorCol > kCols) text_.LineFeed();
         const int row = model_.cursorRow, col = model_.cursorCol;
-        PutChar(key[0]);
-        echoed.push_back({row + scrollCount_, col, model_.cursorCol - col});
+        text_.Put(key[0]);
+        echoed.push_back({row + text_.ScrollCount(), col, model_.cursorCol - col});
         line += key[0];
       }
     }
     // Every other key (function keys, other arrows) is ignored here.
   }
   model_.cursorVisible = false;
-  if (afterEnter == AfterEnter::kNextLine) LineFeed();
+  if (afterEnter == AfterEnter::kNextLine) text_.LineFeed();
   fields_ = FieldReader(line);
   // The line is complete; an F1 press taken during it is acted on now.
   Boundary();
@@ -416,104 +268,31 @@ void Console::Point(WorldPoint p, std::optional<int> colour, StepPosition where)
 
 void Console::Open(char mode, const std::string& fileName, StepPosition where) {
   Boundary();
-  if (fileOpen_) Fail(err::kFileAlreadyOpen, where);
-  const std::string path = ResolveProgramPath(fileName);
-  if (mode == 'I') {
-    // Only a plain file is read: a folder, a pipe or a device of that name
-    // is reported as what it is, and is never opened (a pipe would wait).
-    const FileType found = FileTypeAt(path, Links::kFollowed);
-    if (found == FileType::kNone) Fail(err::kFileNotFound, {.name = fileName}, where);
-    if (found != FileType::kPlain) Fail(err::kPathFileAccessError, {.name = fileName, .found = found}, where);
-    input_.open(path, std::ios::binary);
-    if (!input_) Fail(err::kPermissionDenied, {.name = fileName}, where);
-  } else if (mode == 'O') {
-    output_.open(path, std::ios::binary | std::ios::trunc);
-    if (!output_) Fail(err::kPathFileAccessError, {.name = fileName, .use = FileUse::kWrite}, where);
-  } else {
-    Fail(err::kBadFileMode, where);
-  }
-  fileOpen_ = true;
-  fileMode_ = mode;
-  fileName_ = fileName;
-  fieldsRead_ = 0;
+  file_.Open(mode, fileName, where);
 }
 
 double Console::ReadNumberFromFile(StepPosition where) {
   Boundary();
-  if (!fileOpen_ || fileMode_ != 'I') Fail(err::kBadFileMode, where);
-  // Blanks, commas and line ends separate the fields. The file is read only
-  // as far as the fields asked for, and a field may hold at most as many
-  // characters as a typed line: a longer one is a failure as soon as its
-  // next character is seen, never a number made of its first part. What
-  // follows the last field read is never looked at, and nothing grows with
-  // the size of the file.
-  std::streambuf& in = *input_.rdbuf();
-  constexpr int kEnd = std::char_traits<char>::eof();
-  auto separator = [](int ch) { return ch == ' ' || ch == ',' || ch == '\r' || ch == '\n' || ch == '\t'; };
-  while (in.sgetc() != kEnd && separator(in.sgetc())) in.sbumpc();
-  if (in.sgetc() == kEnd) Fail(err::kInputPastEnd, {.name = fileName_, .field = fieldsRead_ + 1}, where);
-  std::string field;
-  for (int ch = in.sgetc(); ch != kEnd && !separator(ch); ch = in.snextc()) {
-    if (field.size() == kLineLimit) {
-      Fail(err::kLineBufferOverflow, {.name = fileName_, .field = fieldsRead_ + 1}, where);
-    }
-    field.push_back(static_cast<char>(ch));
-  }
-  ++fieldsRead_;
-  if (in.sgetc() == ',') in.sbumpc();
-  return Checked(FieldReader(std::move(field)).NextNumber(where), where);
+  return file_.ReadNumber(where);
 }
 
 void Console::WriteNumberToFile(double value, StepPosition where) {
   Boundary();
-  if (!fileOpen_ || fileMode_ != 'O') Fail(err::kBadFileMode, where);
-  output_ << FileNumberText(value) << "\r\n";
-  if (!output_) Fail(err::kDiskFull, {.name = fileName_, .use = FileUse::kWrite}, where);
+  file_.WriteNumber(value, where);
 }
 
-bool Console::CloseChannel() {
-  const bool wasWriting = fileOpen_ && fileMode_ == 'O';
-  fileOpen_ = false;
-  fileMode_ = 0;
-  fileName_.clear();
-  input_.close();
-  input_.clear();
-  if (!wasWriting) return true;
-  output_.flush();
-  const bool written = static_cast<bool>(output_);
-  output_.close();
-  output_.clear();
-  return written;
-}
-
-void Console::CloseFiles(StepPosition where) {
-  const std::string name = fileName_;
-  if (!CloseChannel()) Fail(err::kDiskFull, {.name = name, .use = FileUse::kWrite}, where);
-}
+void Console::CloseFiles(StepPosition where) { file_.CloseOrFail(where); }
 
 // --- Program ----------------------------------------------------------------------
 
 void Console::Clear() {
-  CloseChannel();  // what could not be written is lost with the reset
+  file_.Close();  // what could not be written is lost with the reset
   SetF1Trap(false);
 }
 
 void Console::End() {
   Clear();
   throw ProgramEnd{};
-}
-
-std::string FileNumberText(double value) {
-  std::string text = NumberText(value);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  return text;
-}
-
-std::string ResolveProgramPath(const std::string& name) {
-  // There are no drive letters here: drive B: is the folder B beside the
-  // program's working files.
-  if (name.size() >= 2 && (name[0] == 'B' || name[0] == 'b') && name[1] == ':') return "./B/" + name.substr(2);
-  return "./" + name;
 }
 
 void Console::RunProgram(const std::string& name, StepPosition where) {
@@ -524,7 +303,7 @@ void Console::RunProgram(const std::string& name, StepPosition where) {
   if (!std::filesystem::is_regular_file(path, ec) || ::access(path.c_str(), X_OK) != 0) {
     FailToStart(name, where);
   }
-  backend_.Present(model_);
+  GetBackend().Present(model_);
   backend_.HandOver();
   starter_(path, name);
   // Only reached when the program could not be started.
@@ -532,12 +311,12 @@ void Console::RunProgram(const std::string& name, StepPosition where) {
 }
 
 void Console::PrintErrorReport(int number, std::string_view position, std::string_view explanation) {
-  if (model_.cursorCol != 1) LineFeed();
-  for (char ch : ErrorReportLine(number, position)) PutChar(ch);
-  LineFeed();
+  if (model_.cursorCol != 1) text_.LineFeed();
+  for (char ch : ErrorReportLine(number, position)) text_.Put(ch);
+  text_.LineFeed();
   if (explanation.empty()) return;
-  for (char ch : explanation) PutChar(ch);
-  if (model_.cursorCol != 1) LineFeed();
+  for (char ch : explanation) text_.Put(ch);
+  if (model_.cursorCol != 1) text_.LineFeed();
 }
 
 namespace {

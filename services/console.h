@@ -1,20 +1,23 @@
-// The virtual PC one program runs on: text screen, graphics screen,
-// keyboard with the F1 trap, line input, the file channel, running another
-// program, and the program's end. It draws into a ScreenModel and hands it
-// to a Backend whenever the program waits for a key.
+// The virtual PC one program runs on, as the dialogues call it: a front
+// over its devices, each in a file of its own beside it: the text screen
+// (text_screen.h), the graphics screen (graphics.h), the keyboard with the
+// F1 trap (keyboard.h), the file channel (file_channel.h) and the keeper
+// of screens (screen_keeper.h). It adds what joins them: the step
+// boundary at the start of every service call, line input (keys echoed on
+// the screen), showing the model through a Backend whenever the program
+// waits for a key, running another program, and the program's end.
 //
-// The F1 trap: while it is on, every key taken from the backend is looked
-// at before anything else sees it; an F1 is removed and remembered (once).
-// Every service call starts with a step boundary, which throws
-// Interruption when a press is remembered. A line input takes presses away
-// while the user types and throws only after ENTER, so the line is always
-// completed first. Long loops call StepCheck between their steps.
+// The F1 trap: while it is on, the keyboard takes every F1 away as it
+// arrives and remembers the press (once; keyboard.h says how a key
+// travels). Every service call starts with a step boundary, which gathers
+// the keys typed meanwhile and throws Interruption when a press is
+// remembered. A line input takes presses away while the user types and
+// throws only after ENTER, so the line is always completed first. Long
+// loops call StepCheck between their steps.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <source_location>
@@ -24,10 +27,13 @@
 
 #include "services/backend.h"
 #include "services/errors.h"
+#include "services/file_channel.h"
 #include "services/graphics.h"
+#include "services/keyboard.h"
 #include "services/number_text.h"
 #include "services/screen_keeper.h"
 #include "services/screen_model.h"
+#include "services/text_screen.h"
 
 namespace qx {
 
@@ -43,22 +49,21 @@ class Console {
   using ProgramStarter = std::function<void(const std::string& path, const std::string& name)>;
 
   explicit Console(Backend& backend);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
 
   const ScreenModel& Model() const { return model_; }
-  Backend& GetBackend() { return backend_; }
+  // The backend, its keys going to this console's keyboard.
+  Backend& GetBackend();
 
-  // --- Text screen ---------------------------------------------------------
-  // Fills the screen (in a graphics mode: the viewport) with blanks in the
-  // current background; cursor to row 1, column 1.
+  // --- Text screen (text_screen.h) ----------------------------------------
+  // Cls also clears the graphics screen's viewport; Screen sets mode 0, 2,
+  // 8 or 9 (else error 5): switches, clears, resets viewport, window and
+  // last point.
   void Cls();
-  // Moves the cursor; an omitted value keeps the current one. Error 5
-  // outside rows 1-25, columns 1-80.
   void Locate(std::optional<int> row, std::optional<int> col, StepPosition where = std::source_location::current());
-  // Text mode: fg 0-31 (16-31 blink), bg 0-15 (8-15 act as bg - 8). Modes
-  // 8 and 9: the text colour and background, 0-15. Mode 2: error 5.
   void Color(int fg, int bg, StepPosition where = std::source_location::current());
-  // Mode 0, 2, 8 or 9 (else error 5): switches, clears, resets viewport,
-  // window and last point.
   void Screen(int mode, StepPosition where = std::source_location::current());
   int Mode() const { return model_.mode; }
   int Row() const { return model_.cursorRow; }
@@ -74,13 +79,10 @@ class Console {
   void NewLine();
   // Print followed by NewLine.
   void PrintLine(std::string_view text = {});
-  // The comma between items: on to the next print zone (columns 1, 15, 29,
-  // 43, 57); from column 57 on, to the start of the next line.
+  // The comma between items.
   void NextZone();
-  // The column move: writes blanks up to column n, on a new line when the
-  // cursor is already past it.
+  // The column move.
   void TabTo(int column);
-  // Writes n blanks.
   void Blanks(int count);
 
   // --- Keyboard ------------------------------------------------------------
@@ -121,8 +123,8 @@ class Console {
   // On: F1 presses are taken away and remembered. Off: a remembered press
   // is forgotten and F1 is an ordinary key again.
   void SetF1Trap(bool on);
-  bool F1TrapOn() const { return trapOn_; }
-  bool F1Pending() const { return f1Pending_; }
+  bool F1TrapOn() const { return keyboard_.F1TrapOn(); }
+  bool F1Pending() const { return keyboard_.F1Pending(); }
   // A step boundary: gathers typed keys and throws Interruption when an F1
   // press is remembered while the trap is on.
   void StepCheck();
@@ -136,20 +138,12 @@ class Console {
   // colour none: the background colour.
   void Point(WorldPoint p, std::optional<int> colour, StepPosition where = std::source_location::current());
 
-  // --- File channel #1 -----------------------------------------------------
-  // mode 'I' reads a plain file (error 53 when missing, 75 when the name
-  // holds a folder, a pipe or a device), 'O' creates or empties.
+  // --- File channel #1 (file_channel.h) ----------------------------------
   void Open(char mode, const std::string& fileName, StepPosition where = std::source_location::current());
-  // Next numeric field of the file; error 62 past the end. The file is
-  // read only up to the end of that field; a field longer than 255
-  // characters is error 23, found at its 256th.
   double ReadNumberFromFile(StepPosition where = std::source_location::current());
-  // The number text without blanks, then CR LF; error 61 when it cannot be
-  // written.
   void WriteNumberToFile(double value, StepPosition where = std::source_location::current());
-  // Closes channel 1; error 61 when what was written could not be flushed.
   void CloseFiles(StepPosition where = std::source_location::current());
-  bool FileOpen() const { return fileOpen_; }
+  bool FileOpen() const { return file_.IsOpen(); }
 
   // --- Program -------------------------------------------------------------
   // Files closed and the F1 trap off with its press forgotten. The caller
@@ -179,11 +173,6 @@ class Console {
   void KeepScreen();
   enum class KeyWait { kReturnAtOnce, kWaitForKey };
   std::string TakeKey(KeyWait wait);
-  void PutChar(char ch);
-  void LineFeed();
-  void ScrollUp();
-  void WriteCell(int row, int col, char ch);
-  void ClearCell(int row, int col);
   // Where a line input showed one character: the row counted with the
   // scrolls so far, the first column, and how many columns (a Tab: up to
   // the next tab stop).
@@ -195,39 +184,17 @@ class Console {
   void EraseEcho(std::vector<EchoedCharacter>& echoed);
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(StepPosition where) const;
-  int BackgroundIndex() const;
-  // A blank in the current colours.
-  Cell BlankCell() const;
-  // Closes channel 1; false when what was written could not be flushed.
-  bool CloseChannel();
 
   Backend& backend_;
   ScreenModel model_;
+  TextScreen text_;
   Graphics graphics_;
-  int fg_ = 7;
-  int bg_ = 0;
-  std::deque<std::string> typeAhead_;
-  bool trapOn_ = false;
-  bool f1Pending_ = false;
+  Keyboard keyboard_;
   FieldReader fields_;
-  std::ifstream input_;
-  std::ofstream output_;
-  int scrollCount_ = 0;  // lets a line input find its echo after scrolling
-  bool fileOpen_ = false;
-  char fileMode_ = 0;
-  std::string fileName_;  // as the program named the open file
-  int fieldsRead_ = 0;    // of the file open for reading
+  FileChannel file_;
   ProgramStarter starter_;
   ScreenKeeper keeper_;
 };
-
-// A number as the file channel writes it: its number text without the
-// sign blank ("7", "-1").
-std::string FileNumberText(double value);
-
-// Resolves a program or file name as the programs give it: "B:NAME" is the
-// folder B under the current folder; other names are in the current folder.
-std::string ResolveProgramPath(const std::string& name);
 
 // The plain words printed under the error report of a failure.
 using ErrorExplainer = std::function<std::string(const ServiceError&)>;
@@ -236,7 +203,9 @@ using ErrorExplainer = std::function<std::string(const ServiceError&)>;
 // failure, with explain's words under it, a clean end otherwise. The
 // terminal is given back in every case. Returns the process exit status:
 // kFailed after an error report or an unexpected fault, kDone otherwise.
-int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain = ExplainError);
+int RunOnConsole(
+    Console& console, const std::function<void()>& body,
+    const ErrorExplainer& explain = [](const ServiceError& error) { return ExplainError(error); });
 
 // The first line of an error report: "Error N at pgm-ctr: P".
 std::string ErrorReportLine(int number, std::string_view position);

@@ -84,7 +84,10 @@ void FailToStart(const std::string& program, StepPosition where) {
   throw ServiceError(err::kFileNotFound, where, {.name = program, .use = FileUse::kStart});
 }
 
-std::string ExplainError(const ServiceError& error) {
+namespace {
+
+// The words of ExplainError without their full stop.
+std::string Statement(const ServiceError& error) {
   const std::string name = BareName(error.File());
   const std::string in = " in the folder " + error.Folder();
   const bool withFile = !name.empty();
@@ -94,55 +97,63 @@ std::string ExplainError(const ServiceError& error) {
   switch (error.Number()) {
     case err::kIllegalFunctionCall:
       return "A value was outside the range the step allows (a colour the screen cannot show, a screen mode "
-             "other than 0, 2, 8 or 9).";
+             "other than 0, 2, 8 or 9)";
     case err::kOverflow:
-      return "A number was too large for where it is kept.";
+      return "A number was too large for where it is kept";
     case err::kSubscriptOutOfRange:
-      return "A table was used past its last element.";
+      return "A table was used past its last element";
     case err::kDuplicateDefinition:
-      return "A table was made a second time.";
+      return "A table was made a second time";
     case err::kDivisionByZero:
-      return "A number was divided by zero.";
+      return "A number was divided by zero";
     case err::kLineBufferOverflow:
       if (withFile && error.Field() > 0) {
         return "Field " + std::to_string(error.Field()) + " of " + name + in + " is longer than " +
-               std::to_string(kLineLimit) + " characters.";
+               std::to_string(kLineLimit) + " characters";
       }
-      return "A field was longer than " + std::to_string(kLineLimit) + " characters.";
+      return "A field was longer than " + std::to_string(kLineLimit) + " characters";
     case err::kFileNotFound:
-      if (error.IsProgram()) return "The program " + name + " was not found" + in + ", or it may not be run.";
-      if (withFile) return name + " was not found" + in + ".";
-      return "A file was not found.";
+      if (error.IsProgram()) return "The program " + name + " was not found" + in + ", or it may not be run";
+      if (withFile) return name + " was not found" + in;
+      return "A file was not found";
     case err::kBadFileMode:
-      return "A file was read that was open for writing, or written that was open for reading.";
+      return "A file was read that was open for writing, or written that was open for reading";
     case err::kFileAlreadyOpen:
-      return "A file was opened while another was still open.";
+      return "A file was opened while another was still open";
     case err::kDeviceIoError:
-      if (withFile) return "What was written to " + name + in + " could not be made safe on the disk.";
-      return "What was written could not be made safe on the disk.";
+      if (withFile) return "What was written to " + name + in + " could not be made safe on the disk";
+      return "What was written could not be made safe on the disk";
     case err::kDiskFull:
-      if (withFile) return name + " could not be written" + in + ": the disk may be full.";
-      return "A file could not be written: the disk may be full.";
+      if (withFile) return name + " could not be written" + in + ": the disk may be full";
+      return "A file could not be written: the disk may be full";
     case err::kInputPastEnd:
-      if (withFile) return name + in + " ended before all its numbers were read.";
-      return "A file ended before all its numbers were read.";
+      if (withFile) return name + in + " ended before all its numbers were read";
+      return "A file ended before all its numbers were read";
     case err::kPermissionDenied:
       if (withFile && written && error.Found() == FileType::kPlain) {
-        return name + in + " is marked read-only: it could not be written.";
+        return name + in + " is marked read-only: it could not be written";
       }
-      if (withFile && written) return name + " could not be written" + in + ": the folder may not be written.";
-      if (withFile) return name + in + " may not be read.";
-      return "A file may not be read or written.";
+      if (withFile && written) return name + " could not be written" + in + ": the folder may not be written";
+      if (withFile) return name + in + " may not be read";
+      return "A file may not be read or written";
     case err::kPathFileAccessError:
       if (withFile && notPlain) {
         return name + in + " is " + FileTypeWords(error.Found()) + ", not a plain file" +
-               (written ? ": it was not replaced." : ".");
+               (written ? ": it was not replaced" : "");
       }
-      if (withFile) return name + " could not be written" + in + ": no file could be created or renamed there.";
-      return "A file could not be created or renamed.";
+      if (withFile) return name + " could not be written" + in + ": no file could be created or renamed there";
+      return "A file could not be created or renamed";
     default:
-      return "A service of the program failed.";
+      return "A service of the program failed";
   }
+}
+
+}  // namespace
+
+std::string ExplainError(const ServiceError& error, std::string_view advice) {
+  std::string words = Statement(error);
+  if (!advice.empty()) words += ": " + std::string(advice);
+  return words + ".";
 }
 
 }  // namespace qx

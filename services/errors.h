@@ -6,6 +6,7 @@
 #include <source_location>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "services/file_type.h"
 
@@ -104,8 +105,10 @@ class ServiceError : public std::runtime_error {
 
 // The line of plain words printed under the error report: what failed and,
 // for a file, where it was looked for ("QXDAT was not found in the folder
-// /home/ann/qx."). It never depends on the report's position.
-std::string ExplainError(const ServiceError& error);
+// /home/ann/qx."); when advice is given, what the user can do about it
+// follows in the same sentence ("...: run QXNSTAL in this folder first.").
+// It never depends on the report's position.
+std::string ExplainError(const ServiceError& error, std::string_view advice = {});
 
 // The exit status of both programs, one rule for every way out.
 namespace exit_status {

@@ -4,15 +4,21 @@
 
 namespace qx {
 
-std::string ExplainQxMainError(const ServiceError& error) {
-  std::string words = ExplainError(error);
-  if (error.File() != kSetupFileName || words.empty() || words.back() != '.') return words;
-  words.pop_back();
-  if (error.Number() == err::kFileNotFound) return words + ": run QXNSTAL in this folder first.";
+namespace {
+
+// What to do about a missing, short or overlong QXDAT; nothing for any
+// other failure.
+std::string SetupFileAdvice(const ServiceError& error) {
+  if (error.File() != kSetupFileName) return "";
+  if (error.Number() == err::kFileNotFound) return "run QXNSTAL in this folder first";
   if (error.Number() == err::kInputPastEnd || error.Number() == err::kLineBufferOverflow) {
-    return words + ": run QXNSTAL in this folder to write it again.";
+    return "run QXNSTAL in this folder to write it again";
   }
-  return words + ".";
+  return "";
 }
+
+}  // namespace
+
+std::string ExplainQxMainError(const ServiceError& error) { return ExplainError(error, SetupFileAdvice(error)); }
 
 }  // namespace qx

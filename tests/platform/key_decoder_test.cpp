@@ -35,31 +35,30 @@ std::string Show(const std::vector<std::string>& keys) {
 // collects the keys; an interrupt is listed as "^C", an answer of the
 // terminal as "A:" and its bytes.
 std::vector<std::string> Decode(const std::string& bytes, bool timeout = true) {
-  KeyDecoder decoder;
   std::vector<std::string> keys;
-  auto drain = [&] {
-    while (auto input = decoder.Next()) {
-      switch (input->kind) {
-        case DecodedInput::Kind::kInterrupt:
-          keys.push_back("^C");
-          break;
-        case DecodedInput::Kind::kAnswer:
-          keys.push_back("A:" + input->text);
-          break;
-        case DecodedInput::Kind::kKey:
-          keys.push_back(input->text);
-          break;
-      }
+  KeyDecoder decoder([&keys](DecodedInput input) {
+    switch (input.kind) {
+      case DecodedInput::Kind::kInterrupt:
+        keys.push_back("^C");
+        break;
+      case DecodedInput::Kind::kAnswer:
+        keys.push_back("A:" + input.text);
+        break;
+      case DecodedInput::Kind::kKey:
+        keys.push_back(input.text);
+        break;
     }
-  };
-  for (char c : bytes) {
-    decoder.Feed(static_cast<std::uint8_t>(c));
-    drain();
-  }
+  });
+  for (char c : bytes) decoder.Feed(static_cast<std::uint8_t>(c));
   if (timeout) decoder.TimeoutElapsed();
-  drain();
   return keys;
 }
+
+// A decoder whose inputs are kept in the order made.
+struct Recorded {
+  std::vector<DecodedInput> inputs;
+  KeyDecoder decoder{[this](DecodedInput input) { inputs.push_back(std::move(input)); }};
+};
 
 struct Case {
   const char* name;
@@ -158,15 +157,15 @@ INSTANTIATE_TEST_SUITE_P(
     test::NamedCase{});
 
 TEST(KeyDecoder, EscWaitsForTheTimeout) {
-  KeyDecoder decoder;
+  Recorded recorded;
+  KeyDecoder& decoder = recorded.decoder;
   decoder.Feed(0x1B);
   EXPECT_TRUE(decoder.AwaitingMore());
-  EXPECT_FALSE(decoder.Next().has_value());
+  EXPECT_TRUE(recorded.inputs.empty());
   decoder.TimeoutElapsed();
   EXPECT_FALSE(decoder.AwaitingMore());
-  auto key = decoder.Next();
-  ASSERT_TRUE(key.has_value());
-  EXPECT_EQ(key->text, keys::kEscape);
+  ASSERT_EQ(recorded.inputs.size(), 1u);
+  EXPECT_EQ(recorded.inputs[0].text, keys::kEscape);
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossFeedsNeedsNoTimeout) {
@@ -175,12 +174,11 @@ TEST(KeyDecoder, SequenceSplitAcrossFeedsNeedsNoTimeout) {
 }
 
 TEST(KeyDecoder, InterruptIsNotAKey) {
-  KeyDecoder decoder;
-  decoder.Feed(3);
-  auto input = decoder.Next();
-  ASSERT_TRUE(input.has_value());
-  EXPECT_EQ(input->kind, DecodedInput::Kind::kInterrupt);
-  EXPECT_TRUE(input->text.empty());
+  Recorded recorded;
+  recorded.decoder.Feed(3);
+  ASSERT_EQ(recorded.inputs.size(), 1u);
+  EXPECT_EQ(recorded.inputs[0].kind, DecodedInput::Kind::kInterrupt);
+  EXPECT_TRUE(recorded.inputs[0].text.empty());
 }
 
 // The wait after a lone Esc is short, inside a begun sequence long (an
@@ -189,7 +187,8 @@ TEST(KeyDecoder, InterruptIsNotAKey) {
 TEST(KeyDecoder, WaitsByWhatHasBegun) {
   using namespace std::chrono_literals;
   const KeyDecoder::Clock::time_point t0{};
-  KeyDecoder decoder;
+  Recorded recorded;
+  KeyDecoder& decoder = recorded.decoder;
   EXPECT_FALSE(decoder.Deadline().has_value());
   decoder.Feed(0x1B, t0 + 1s);
   EXPECT_EQ(decoder.Deadline(), t0 + 1s + KeyDecoder::kEscWait);
@@ -198,19 +197,17 @@ TEST(KeyDecoder, WaitsByWhatHasBegun) {
   EXPECT_EQ(decoder.Deadline(), t0 + 1s + 20ms + KeyDecoder::kSequenceWait);
   decoder.Expire(t0 + 1s + 500ms);  // 480 ms later the answer goes on
   for (char c : std::string("1;2c")) decoder.Feed(static_cast<std::uint8_t>(c), t0 + 1s + 600ms);
-  auto answer = decoder.Next();
-  ASSERT_TRUE(answer.has_value());
-  EXPECT_EQ(answer->kind, DecodedInput::Kind::kAnswer);
-  EXPECT_EQ(answer->text, "\x1b[?1;2c");
+  ASSERT_EQ(recorded.inputs.size(), 1u);
+  EXPECT_EQ(recorded.inputs[0].kind, DecodedInput::Kind::kAnswer);
+  EXPECT_EQ(recorded.inputs[0].text, "\x1b[?1;2c");
 
   decoder.ExpectAnswers(true);
   decoder.Feed(0x1B, t0 + 2s);
   EXPECT_EQ(decoder.Deadline(), t0 + 2s + KeyDecoder::kSequenceWait);
   decoder.ExpectAnswers(false);
   decoder.Expire(t0 + 2s + KeyDecoder::kEscWait);
-  auto esc = decoder.Next();
-  ASSERT_TRUE(esc.has_value());
-  EXPECT_EQ(esc->text, keys::kEscape);
+  ASSERT_EQ(recorded.inputs.size(), 2u);
+  EXPECT_EQ(recorded.inputs[1].text, keys::kEscape);
 }
 
 }  // namespace

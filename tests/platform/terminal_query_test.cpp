@@ -25,14 +25,11 @@ struct Fed {
 Fed Feed(const std::string& received) {
   Fed fed;
   fed.probe.Asked(Clock::time_point{});
-  KeyDecoder decoder;
-  for (char c : received) {
-    decoder.Feed(static_cast<std::uint8_t>(c));
-    while (auto input = decoder.Next()) {
-      if (input->kind == DecodedInput::Kind::kAnswer) fed.probe.Answer(input->text);
-      if (input->kind == DecodedInput::Kind::kKey) fed.keys.push_back(input->text);
-    }
-  }
+  KeyDecoder decoder([&fed](DecodedInput input) {
+    if (input.kind == DecodedInput::Kind::kAnswer) fed.probe.Answer(input.text);
+    if (input.kind == DecodedInput::Kind::kKey) fed.keys.push_back(input.text);
+  });
+  for (char c : received) decoder.Feed(static_cast<std::uint8_t>(c));
   return fed;
 }
 

@@ -104,12 +104,18 @@ int main(int argc, char** argv) {
   try {
     const std::optional<qx::PictureProtocol> forced = argc > 1 ? ProtocolNamed(argv[1]) : std::nullopt;
     auto backend = forced ? qx::MakeTerminalBackendForTest(*forced) : qx::MakeTerminalBackend();
+    qx::Keyboard keyboard;
+    backend->ConnectKeyboard(keyboard);
+    auto waitKey = [&] {
+      while (keyboard.Empty()) backend->WaitKeys();
+      return keyboard.Take();
+    };
     backend->Present(TextScreen("", "Press a key for the picture: "));
-    std::string key = backend->WaitKey();
+    std::string key = waitKey();
     backend->Present(PictureScreen());
-    key = backend->WaitKey();
+    key = waitKey();
     backend->Present(TextScreen(key, "Back to text. Press a key to end: "));
-    backend->WaitKey();
+    waitKey();
     backend->Leave();
     std::puts("Probe finished.");
   } catch (const qx::ProgramEnd&) {
