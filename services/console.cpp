@@ -8,6 +8,7 @@
 
 #include "services/errors.h"
 #include "services/file_type.h"
+#include "services/line_limit.h"
 #include "services/numbers.h"
 
 namespace qx {

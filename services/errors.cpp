@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "services/number_text.h"
+#include "services/line_limit.h"
 
 namespace qx {
 

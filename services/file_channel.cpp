@@ -1,6 +1,7 @@
 #include "services/file_channel.h"
 
 #include "services/file_type.h"
+#include "services/line_limit.h"
 #include "services/number_text.h"
 #include "services/numbers.h"
 

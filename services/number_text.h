@@ -50,10 +50,6 @@ using TemplateItem = std::variant<double, std::string>;
 std::string FormatWithTemplate(std::string_view templateText, const std::vector<TemplateItem>& items,
                                StepPosition where = std::source_location::current());
 
-// The most characters a line holds: a line input takes no more, and a
-// field of a file read with the file channel may not be longer.
-inline constexpr std::size_t kLineLimit = 255;
-
 // Reads the fields of one answer line, left to right.
 class FieldReader {
  public:
