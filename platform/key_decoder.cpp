@@ -155,7 +155,7 @@ void KeyDecoder::FeedGround(std::uint8_t byte) {
   switch (byte) {
     case kEsc:
       state_ = State::kEscape;
-      sequence_ = "\x1b";
+      sequence_.assign(1, '\x1b');
       return;
     case 13:
     case 10:
@@ -250,7 +250,7 @@ void KeyDecoder::FeedEscape(std::uint8_t byte) {
       return;
     case kEsc:
       Emit(keys::kEscape);  // the first Esc stood alone
-      sequence_ = "\x1b";
+      sequence_.assign(1, '\x1b');
       return;
     default:
       break;
@@ -347,7 +347,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Clock::time_point now) {
       // The string ended without its terminator; the Esc begins anew.
       Reset();
       state_ = State::kEscape;
-      sequence_ = "\x1b";
+      sequence_.assign(1, '\x1b');
       Feed(byte, now);
       return;
 

@@ -48,7 +48,14 @@ std::string EncodeSixelImage(const Framebuffer& image, int mode, std::optional<s
   for (int index = 0; index < 256; ++index) {
     if (!used[index]) continue;
     const Rgb rgb = colours[index & 15];
-    out += "#" + std::to_string(index) + ";2;" + percent(rgb.r) + ";" + percent(rgb.g) + ";" + percent(rgb.b);
+    out += '#';
+    out += std::to_string(index);
+    out += ";2;";
+    out += percent(rgb.r);
+    out += ';';
+    out += percent(rgb.g);
+    out += ';';
+    out += percent(rgb.b);
   }
 
   // The sixels of every colour of a band, each colour's row of sixels in a
@@ -93,7 +100,10 @@ std::string EncodeSixelImage(const Framebuffer& image, int mode, std::optional<s
       while (sixels[last] == 0) --last;
       if (!firstPass) out += '$';
       firstPass = false;
-      if (index != selected) out += "#" + std::to_string(index);
+      if (index != selected) {
+        out += '#';
+        out += std::to_string(index);
+      }
       selected = index;
       for (int x = 0; x <= last;) {
         int run = 1;

@@ -69,7 +69,7 @@ std::string BackgroundParameter(int colours, int code) {
 std::string Difference(int colours, const std::optional<Look>& from, const Look& to) {
   std::string params;
   const Look base = from.value_or(Look{});
-  if (!from) params = "0";
+  if (!from) params.assign(1, '0');
   if (to.bold != base.bold) AddParameter(params, to.bold ? "1" : "22");
   if (to.blink != base.blink) AddParameter(params, to.blink ? "5" : "25");
   if (to.reverse != base.reverse) AddParameter(params, to.reverse ? "7" : "27");
@@ -82,7 +82,12 @@ std::string Csi(const std::string& params, char final) { return "\x1b[" + params
 
 std::string CursorPosition(int row, int col) {
   if (row == 1 && col == 1) return "\x1b[H";
-  return Csi(std::to_string(row) + (col == 1 ? "" : ";" + std::to_string(col)), 'H');
+  std::string params = std::to_string(row);
+  if (col != 1) {
+    params += ';';
+    params += std::to_string(col);
+  }
+  return Csi(params, 'H');
 }
 
 std::string Count(int n) { return n == 1 ? "" : std::to_string(n); }

@@ -26,10 +26,16 @@ std::string SingleText(float value) {
 
 std::string CsvText(const CsvTable& table) {
   std::string csv;
-  for (std::size_t i = 0; i < table.header.size(); ++i) csv += (i > 0 ? "," : "") + CsvField(table.header[i]);
+  for (std::size_t i = 0; i < table.header.size(); ++i) {
+    if (i > 0) csv += ',';
+    csv += CsvField(table.header[i]);
+  }
   csv += "\r\n";
   for (const std::vector<float>& row : table.rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) csv += (i > 0 ? "," : "") + SingleText(row[i]);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) csv += ',';
+      csv += SingleText(row[i]);
+    }
     csv += "\r\n";
   }
   return csv;

@@ -64,7 +64,10 @@ StepPosition StepPosition::Through(std::source_location call) const {
 
 std::string StepPosition::Text() const {
   std::string text = PlaceText(step_);
-  if (call_) text += "/" + PlaceText(*call_);
+  if (call_) {
+    text += '/';
+    text += PlaceText(*call_);
+  }
   return text;
 }
 

@@ -321,13 +321,13 @@ std::string FitNumber(const TemplateField& field, double number) {
   }
   std::string sign;
   if (field.plus) {
-    sign = value.negative ? "-" : "+";
+    sign.assign(1, value.negative ? '-' : '+');
   } else if (value.negative) {
-    sign = "-";
+    sign.assign(1, '-');
   }
   // A lone "0" stands for the missing integer digits when there is room.
   if (integerPart.empty() && sign.size() + tail.size() + 1 <= static_cast<std::size_t>(field.width)) {
-    integerPart = "0";
+    integerPart.assign(1, '0');
   }
   // A field must show at least one digit of its value: a minus sign that
   // took the only digit position of a field without fraction digits
