@@ -44,8 +44,16 @@ for topic in TOPIC3.EXE TOPIC5.EXE; do
 done
 
 if [[ ! -e run/QXDAT ]]; then
-  # Location 1, text 7 on 1, emphasized 14 on 4, graphics screen 9.
-  cp data/QXDAT run/QXDAT
+  # Location 1, text 7 on 1, emphasized 14 on 4, graphics screen 9. Copied
+  # whole to a temporary file and renamed: a copy that fails (a full disk)
+  # leaves no QXDAT, and the next run writes it again.
+  fresh=$(mktemp run/QXDAT.XXXXXXXX.tmp)
+  if ! { cp data/QXDAT "$fresh" && chmod "$(printf '%o' $((0666 & ~0$(umask))))" "$fresh" &&
+    mv -f "$fresh" run/QXDAT; }; then
+    rm -f "$fresh"
+    echo "QX: run/QXDAT could not be written." >&2
+    exit 1
+  fi
   echo "QX: a default setup was written to run/QXDAT; run 'cd run && ./QXNSTAL' to choose other colours or another graphics screen."
   sleep 2
 fi
