@@ -8,8 +8,6 @@
 // built with OpenSSL), for a proxy such as HAProxy ending TLS.
 #pragma once
 
-#include <vterm.h>
-
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +26,8 @@
 #endif
 // clang-format on
 #include <type_traits>
+
+#include "web/tab_terminal.h"
 
 namespace qx::web::load {
 
@@ -142,11 +142,10 @@ struct ClientTls : asio::ssl::context {
 template <bool kTls>
 class BasicLoadClient {
  public:
-  BasicLoadClient() requires(!kTls) : ws_(io_) { MakeScreen(); }
+  BasicLoadClient() requires(!kTls) : ws_(io_) {}
 #if defined(QX_LOAD_TLS)
-  BasicLoadClient() requires(kTls) : ws_(io_, tls_) { MakeScreen(); }
+  BasicLoadClient() requires(kTls) : ws_(io_, tls_) {}
 #endif
-  ~BasicLoadClient() { vterm_free(vt_); }
   BasicLoadClient(const BasicLoadClient&) = delete;
   BasicLoadClient& operator=(const BasicLoadClient&) = delete;
 
@@ -210,33 +209,11 @@ class BasicLoadClient {
   const std::string& CloseReason() const { return closeReason_; }
   const std::string& Error() const { return error_; }
   std::size_t BytesIn() const { return bytesIn_; }
-  bool SawSixel() const { return sawSixel_; }
+  bool SawSixel() const { return terminal_.SawSixel(); }
 
-  std::string ScreenText() const {
-    std::string text;
-    for (int row = 0; row < 25; ++row) {
-      std::string line;
-      for (int col = 0; col < 80; ++col) {
-        VTermScreenCell cell{};
-        vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-        const std::uint32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-        line += ch < 0x80 ? static_cast<char>(ch) : '?';
-      }
-      line.erase(line.find_last_not_of(' ') + 1);
-      text += line + "\n";
-    }
-    return text;
-  }
+  std::string ScreenText() const { return terminal_.ScreenText(); }
 
  private:
-  void MakeScreen() {
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-
   bool Failed(const std::string& what) {
     error_ = what;
     return false;
@@ -275,25 +252,7 @@ class BasicLoadClient {
     ++framesIn_;
     bytesIn_ += bytes.size();
     lastFrameAt_ = Clock::now();
-    output_ += bytes;
-    if (output_.find("\x1bP") != std::string::npos) sawSixel_ = true;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    std::string answers;
-    for (;;) {
-      const std::size_t esc = output_.find('\x1b', scanned_);
-      if (esc == std::string::npos) break;
-      scanned_ = esc + 1;
-      const std::string_view rest = std::string_view(output_).substr(esc);
-      if (rest.starts_with("\x1b[c")) answers += "\x1b[?62;4;9;22c";
-      if (rest.starts_with("\x1b[16t")) answers += "\x1b[6;18;9t";
-      if (rest.starts_with("\x1b[14t")) answers += "\x1b[4;450;720t";
-    }
-    // A little is kept for a question cut in two frames.
-    if (output_.size() > 4096) {
-      const std::size_t cut = output_.size() - 16;
-      output_.erase(0, cut);
-      scanned_ = scanned_ > cut ? scanned_ - cut : 0;
-    }
+    const std::string answers = terminal_.Take(bytes);
     if (!answers.empty()) Type(answers);
   }
 
@@ -306,17 +265,13 @@ class BasicLoadClient {
 #endif
   beast::flat_buffer buffer_;
   Framing framing_ = Framing::kQxWeb;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  std::string output_;
-  std::size_t scanned_ = 0;
+  TabTerminal terminal_;
   std::string closeReason_;
   std::string error_;
   std::size_t framesIn_ = 0;
   std::size_t bytesIn_ = 0;
   Clock::time_point lastFrameAt_;
   bool open_ = false;
-  bool sawSixel_ = false;
 };
 
 using LoadClient = BasicLoadClient<false>;

@@ -9,7 +9,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <cstdio>
@@ -27,6 +26,8 @@
 #include <boost/beast/websocket.hpp>
 // clang-format on
 
+#include "web/tab_terminal.h"
+
 namespace qx::web::test {
 
 namespace asio = boost::asio;
@@ -36,6 +37,26 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+
+// The processes whose parent is PARENT.
+inline std::vector<pid_t> ChildrenOf(pid_t parent) {
+  std::vector<pid_t> children;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
+    if (stat == nullptr) continue;
+    int pid = 0, ppid = 0;
+    char state = 0;
+    char comm[256] = {};
+    if (std::fscanf(stat, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 && ppid == parent) {
+      children.push_back(pid);
+    }
+    std::fclose(stat);
+  }
+  return children;
+}
 
 // How a test starts qx-web besides its arguments.
 struct Launch {
@@ -175,24 +196,7 @@ class ServerProcess {
     return left;
   }
   // The processes whose parent is the server: its QXMAINs.
-  std::vector<pid_t> Children() const {
-    std::vector<pid_t> children;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      const std::string name = entry.path().filename().string();
-      if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-      FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
-      if (stat == nullptr) continue;
-      int pid = 0, ppid = 0;
-      char state = 0;
-      char comm[256] = {};
-      if (std::fscanf(stat, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 && ppid == pid_) {
-        children.push_back(pid);
-      }
-      std::fclose(stat);
-    }
-    return children;
-  }
+  std::vector<pid_t> Children() const { return ChildrenOf(pid_); }
 
  private:
   std::filesystem::path root_;
@@ -281,14 +285,7 @@ inline std::pair<int, std::string> HttpGet(unsigned short port, const std::strin
 
 class WebClient {
  public:
-  WebClient() : ws_(io_) {
-    vt_ = vterm_new(25, 80);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~WebClient() { vterm_free(vt_); }
+  WebClient() : ws_(io_) {}
   WebClient(const WebClient&) = delete;
   WebClient& operator=(const WebClient&) = delete;
 
@@ -354,30 +351,16 @@ class WebClient {
   const std::string& SessionId() const { return sessionId_; }
   const std::string& LastText() const { return lastText_; }
   std::size_t BytesIn() const { return bytesIn_; }
-  bool SawSixel() const { return sawSixel_; }
+  bool SawSixel() const { return terminal_.SawSixel(); }
 
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 0; col < 80; ++col) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen_, VTermPos{row - 1, col}, &cell);
-      const std::uint32_t ch = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-      text += ch < 0x80 ? static_cast<char>(ch) : '?';
-    }
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string Row(int row) const { return terminal_.Row(row); }
   // The last frames each way, escaped, for a failure message.
   std::string Transcript() const {
     std::string text;
     for (const std::string& line : transcript_) text += line + "\n";
     return text;
   }
-  std::string ScreenText() const {
-    std::string text;
-    for (int row = 1; row <= 25; ++row) text += Row(row) + "\n";
-    return text;
-  }
+  std::string ScreenText() const { return terminal_.ScreenText(); }
 
  private:
   void Read() {
@@ -407,28 +390,8 @@ class WebClient {
   // answers them.
   void TakeTerminalBytes(const std::string& bytes) {
     Note("<", bytes);
-    output_ += bytes;
-    if (output_.find("\x1bP") != std::string::npos) sawSixel_ = true;
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    for (;;) {
-      const std::size_t esc = output_.find('\x1b', scanned_);
-      if (esc == std::string::npos) break;
-      scanned_ = esc + 1;
-      const std::string_view rest = std::string_view(output_).substr(esc);
-      if (rest.starts_with("\x1b[c")) answers_ += "\x1b[?62;4;9;22c";
-      if (rest.starts_with("\x1b[16t")) answers_ += "\x1b[6;18;9t";
-      if (rest.starts_with("\x1b[14t")) answers_ += "\x1b[4;450;720t";
-    }
-    // The scanned part is not needed again; a little is kept for a question cut in two frames.
-    if (output_.size() > 4096) {
-      const std::size_t cut = output_.size() - 16;
-      output_.erase(0, cut);
-      scanned_ = scanned_ > cut ? scanned_ - cut : 0;
-    }
-    if (!answers_.empty()) {
-      SendFrame("k" + answers_);
-      answers_.clear();
-    }
+    const std::string answers = terminal_.Take(bytes);
+    if (!answers.empty()) SendFrame("k" + answers);
   }
 
   void Note(const char* way, const std::string& bytes) {
@@ -451,11 +414,7 @@ class WebClient {
   asio::io_context io_;
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  std::string output_;
-  std::size_t scanned_ = 0;
-  std::string answers_;
+  TabTerminal terminal_;
   std::string closeReason_;
   std::string sessionId_;
   std::string lastText_;
@@ -463,7 +422,6 @@ class WebClient {
   std::size_t bytesIn_ = 0;
   Clock::time_point lastFrameAt_;
   bool open_ = false;
-  bool sawSixel_ = false;
 };
 
 }  // namespace qx::web::test

@@ -30,6 +30,7 @@ namespace {
 using qx::web::load::Framing;
 using qx::web::load::LoadClient;
 using qx::web::load::Target;
+using qx::web::test::ChildrenOf;
 using qx::web::test::kFromThePlotToTheEnd;
 using qx::web::test::kToThePlot;
 using qx::web::test::ServerProcess;
@@ -49,26 +50,6 @@ long ProcKilobytes(pid_t pid, const char* file, const char* field) {
   }
   std::fclose(in);
   return value;
-}
-
-// The processes whose parent is PARENT.
-std::vector<pid_t> ChildrenOf(pid_t parent) {
-  std::vector<pid_t> children;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    FILE* stat = std::fopen((entry.path() / "stat").c_str(), "r");
-    if (stat == nullptr) continue;
-    int pid = 0, ppid = 0;
-    char state = 0;
-    char comm[256] = {};
-    if (std::fscanf(stat, "%d (%255[^)]) %c %d", &pid, comm, &state, &ppid) == 4 && ppid == parent) {
-      children.push_back(pid);
-    }
-    std::fclose(stat);
-  }
-  return children;
 }
 
 double Percentile(std::vector<long> sorted, double p) {
