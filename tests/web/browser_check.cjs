@@ -15,8 +15,7 @@ const { createRequire } = require('node:module');
 
 const given = JSON.parse(process.argv[2]);
 const puppeteer = createRequire(path.join(given.nodeModules, 'index.js'))('puppeteer-core');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const say = (...words) => console.log(words.join(' '));
+const { sleep, say, WaitForText, Play } = require(path.join(__dirname, 'page_steps.cjs'));
 
 async function ScreenText(page) {
   return page.evaluate(() => {
@@ -25,37 +24,6 @@ async function ScreenText(page) {
     for (let row = 0; row < window.term.rows; ++row) rows.push(buffer.getLine(row).translateToString(true));
     return rows.join('\n');
   });
-}
-
-async function WaitForText(page, text) {
-  await page.waitForFunction(
-    (wanted) => {
-      if (!window.term) return false;
-      const buffer = window.term.buffer.active;
-      for (let row = 0; row < window.term.rows; ++row) {
-        if (buffer.getLine(row).translateToString(true).includes(wanted)) return true;
-      }
-      return false;
-    },
-    { timeout: 15000 },
-    text,
-  );
-}
-
-// A step may paste text before its keys: pasted into a line input, it
-// shows as a row of question marks (QX's font has no such characters),
-// which Esc clears again.
-async function Play(page, steps) {
-  for (const step of steps) {
-    if (step.waitFor) await WaitForText(page, step.waitFor);
-    if (step.paste) {
-      await page.evaluate((text) => window.term.paste(text), step.paste);
-      await WaitForText(page, '?'.repeat(20));
-      say('pasted', 'shown');
-      await page.keyboard.press('Escape');
-    }
-    await page.keyboard.type(step.keys);
-  }
 }
 
 // Each pixel of a screenshot of the 80x25 cells, counted by the palette

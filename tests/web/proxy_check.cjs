@@ -17,30 +17,7 @@ const { createRequire } = require('node:module');
 
 const given = JSON.parse(process.argv[2]);
 const puppeteer = createRequire(path.join(given.nodeModules, 'index.js'))('puppeteer-core');
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const say = (...words) => console.log(words.join(' '));
-
-async function WaitForText(page, text, timeout = 15000) {
-  await page.waitForFunction(
-    (wanted) => {
-      if (!window.term) return false;
-      const buffer = window.term.buffer.active;
-      for (let row = 0; row < window.term.rows; ++row) {
-        if (buffer.getLine(row).translateToString(true).includes(wanted)) return true;
-      }
-      return false;
-    },
-    { timeout },
-    text,
-  );
-}
-
-async function Play(page, steps) {
-  for (const step of steps) {
-    if (step.waitFor) await WaitForText(page, step.waitFor);
-    await page.keyboard.type(step.keys);
-  }
-}
+const { sleep, say, WaitForText, Play } = require(path.join(__dirname, 'page_steps.cjs'));
 
 // The instance HAProxy's cookie names for this tab's browser.
 async function Instance(page) {

@@ -1,0 +1,39 @@
+// What the browser checks share: waiting for a text on the page's terminal
+// and playing a key script into it, and printing one fact a line.
+'use strict';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const say = (...words) => console.log(words.join(' '));
+
+async function WaitForText(page, text, timeout = 15000) {
+  await page.waitForFunction(
+    (wanted) => {
+      if (!window.term) return false;
+      const buffer = window.term.buffer.active;
+      for (let row = 0; row < window.term.rows; ++row) {
+        if (buffer.getLine(row).translateToString(true).includes(wanted)) return true;
+      }
+      return false;
+    },
+    { timeout },
+    text,
+  );
+}
+
+// A step may paste text before its keys: pasted into a line input, it
+// shows as a row of question marks (QX's font has no such characters),
+// which Esc clears again.
+async function Play(page, steps) {
+  for (const step of steps) {
+    if (step.waitFor) await WaitForText(page, step.waitFor);
+    if (step.paste) {
+      await page.evaluate((text) => window.term.paste(text), step.paste);
+      await WaitForText(page, '?'.repeat(20));
+      say('pasted', 'shown');
+      await page.keyboard.press('Escape');
+    }
+    await page.keyboard.type(step.keys);
+  }
+}
+
+module.exports = { sleep, say, WaitForText, Play };
