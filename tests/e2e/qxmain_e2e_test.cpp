@@ -27,6 +27,30 @@ void PrepareFolder(const std::filesystem::path& folder) {
   TempFolder::Write((folder / "QXDAT").string(), test::kExampleSetupFile);
 }
 
+// The pane's screen as one line, so that a text the terminal wrapped is
+// found whole.
+std::string ScreenOnOneLine(const TmuxPane& session) {
+  std::string joined;
+  for (char ch : session.Screen()) {
+    if (ch != '\n') joined += ch;
+  }
+  return joined;
+}
+
+// QXNSTAL started in the pane and answered, from its title page through
+// the EGA screen and the colours 7 on 1 and 14 on 4, up to the question
+// whether to save; whether every screen came.
+bool PlayQxnstalToTheSaveQuestion(const TmuxPane& session) {
+  session.Keys("'./QXNSTAL; echo status=$?' Enter");
+  if (!session.Shows("Hit <RETURN> to continue.")) return false;
+  session.Keys("Enter");
+  if (!session.Shows("Enter 1, 2, or 3:")) return false;
+  session.Keys("3 Enter");
+  if (!session.Shows("Normal text (0-15)")) return false;
+  for (const char* answer : {"7", "1", "14", "4"}) session.Keys(std::string(answer) + " Enter");
+  return session.Shows("Enter 1, 2 or 3: ?");
+}
+
 TEST(QxMainInTerminal, MainMenuFourierMenuTopicStandInAndReturnToDos) {
   if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
   const TempFolder folder;
@@ -151,10 +175,7 @@ TEST(QxMainInTerminal, ATopicProgramThatCannotBeRunEndsWithTheReport) {
     ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
     session.Keys("Enter");
     ASSERT_TRUE(session.Shows("status=1")) << session.Screen();
-    std::string joined;
-    for (char ch : session.Screen()) {
-      if (ch != '\n') joined += ch;
-    }
+    const std::string joined = ScreenOnOneLine(session);
     EXPECT_NE(joined.find("Error 53 at pgm-ctr: "), std::string::npos) << session.Screen();
     EXPECT_NE(joined.find("The program TOPIC1.EXE was not found in the folder " + folder.Path().string() +
                           ", or it may not be run."),
@@ -194,10 +215,7 @@ TEST(QxMainInTerminal, TheScreensKeptAreNamedWithTheirFolderAtTheEnd) {
   session.Keys("C-p");
   session.Keys("6 Enter");
   ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
-  std::string joined;
-  for (char ch : session.Screen()) {
-    if (ch != '\n') joined += ch;
-  }
+  const std::string joined = ScreenOnOneLine(session);
   EXPECT_NE(joined.find("QX: screens kept in " + folder.Path().string() + ": QX-0001 (.png and .txt)"),
             std::string::npos)
       << session.Screen();
@@ -228,20 +246,10 @@ TEST(QxnstalInTerminal, ASaveThatCannotBeWrittenSaysWhy) {
     std::filesystem::create_symlink(std::filesystem::path(QX_BIN_DIR) / "QXNSTAL", folder.Path() / "QXNSTAL");
     c.plant(folder.Path() / "QXDAT");
     const TmuxPane session("qxnstal-save-fails", 80, 25, folder.Path());
-    session.Keys("'./QXNSTAL; echo status=$?' Enter");
-    ASSERT_TRUE(session.Shows("Hit <RETURN> to continue.")) << session.Screen();
-    session.Keys("Enter");
-    ASSERT_TRUE(session.Shows("Enter 1, 2, or 3:")) << session.Screen();
-    session.Keys("3 Enter");
-    ASSERT_TRUE(session.Shows("Normal text (0-15)")) << session.Screen();
-    for (const char* answer : {"7", "1", "14", "4"}) session.Keys(std::string(answer) + " Enter");
-    ASSERT_TRUE(session.Shows("Enter 1, 2 or 3: ?")) << session.Screen();
+    ASSERT_TRUE(PlayQxnstalToTheSaveQuestion(session)) << session.Screen();
     session.Keys("2 Enter");
     ASSERT_TRUE(session.Shows("status=1")) << session.Screen();
-    std::string joined;
-    for (char ch : session.Screen()) {
-      if (ch != '\n') joined += ch;
-    }
+    const std::string joined = ScreenOnOneLine(session);
     std::string words = c.words;
     words.replace(words.find('%'), 1, folder.Path().string());
     EXPECT_NE(joined.find(c.report), std::string::npos) << session.Screen();
@@ -256,14 +264,7 @@ TEST(QxnstalInTerminal, SavesTheSetupAndCtrlCLeavesItAsItWas) {
   const TempFolder folder;
   std::filesystem::create_symlink(std::filesystem::path(QX_BIN_DIR) / "QXNSTAL", folder.Path() / "QXNSTAL");
   const TmuxPane session("qxnstal", 80, 25, folder.Path());
-  session.Keys("'./QXNSTAL; echo status=$?' Enter");
-  ASSERT_TRUE(session.Shows("Hit <RETURN> to continue.")) << session.Screen();
-  session.Keys("Enter");
-  ASSERT_TRUE(session.Shows("Enter 1, 2, or 3:")) << session.Screen();
-  session.Keys("3 Enter");
-  ASSERT_TRUE(session.Shows("Normal text (0-15)")) << session.Screen();
-  for (const char* answer : {"7", "1", "14", "4"}) session.Keys(std::string(answer) + " Enter");
-  ASSERT_TRUE(session.Shows("Enter 1, 2 or 3: ?")) << session.Screen();
+  ASSERT_TRUE(PlayQxnstalToTheSaveQuestion(session)) << session.Screen();
   session.Keys("2 Enter");
   ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
   EXPECT_NE(session.Screen().find("Ok, you can now run QX."), std::string::npos)
