@@ -28,6 +28,17 @@ stop_servers() {
 }
 trap 'stop_servers; rm -rf "$work"' EXIT
 
+# The first line a server printed to FILE, waited for up to 5 s.
+FirstLine() {
+  local line=""
+  for _ in $(seq 100); do
+    line=$(head -n 1 "$1")
+    [[ -n $line ]] && break
+    sleep 0.05
+  done
+  printf '%s\n' "$line"
+}
+
 # COUNT terminado servers; their addresses as web_load's --server and
 # --pid arguments in TERMINADO_ARGS.
 start_terminados() {
@@ -35,12 +46,8 @@ start_terminados() {
   for ((n = 0; n < $1; ++n)); do
     /usr/bin/python3 bench/terminado_qx.py "$build/bin" >"$work/terminado-$n.out" 2>"$work/terminado-$n.err" &
     servers+=($!)
-    local line=""
-    for _ in $(seq 100); do
-      line=$(head -n 1 "$work/terminado-$n.out")
-      [[ -n $line ]] && break
-      sleep 0.05
-    done
+    local line
+    line=$(FirstLine "$work/terminado-$n.out")
     local port=${line##*127.0.0.1:}
     port=${port%%/*}
     TERMINADO_ARGS+=(--server "127.0.0.1:$port" --pid "${servers[-1]}")
@@ -63,12 +70,8 @@ start_behind_haproxy() {
     TMPDIR=$work/qx-web-$n "$build/bin/qx-web" --listen 127.0.0.1:0 --max-sessions 120 "${as_user[@]}" \
       --token-file "$work/token" >"$work/qx-web-$n.out" 2>&1 &
     servers+=($!)
-    local line=""
-    for _ in $(seq 100); do
-      line=$(head -n 1 "$work/qx-web-$n.out")
-      [[ -n $line ]] && break
-      sleep 0.05
-    done
+    local line
+    line=$(FirstLine "$work/qx-web-$n.out")
     local address=${line#*http://}
     haproxy_env+=("QX_WEB_$n=${address%%/*}")
     token=${line##*token=}

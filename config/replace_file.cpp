@@ -10,8 +10,8 @@
 #include <random>
 
 #include "services/ending_signals_held.h"
-#include "services/console.h"
 #include "services/errors.h"
+#include "services/file_channel.h"
 #include "services/file_type.h"
 
 namespace qx {
