@@ -1,5 +1,6 @@
 #include "sound/wav_sound.h"
 
+#include <dlfcn.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -49,20 +50,46 @@ sf_count_t WriteTo(const void* from, sf_count_t count, void* user) {
 
 sf_count_t PositionIn(void* user) { return FileOf(user).at; }
 
+// libsndfile, loaded the first time a sound is kept: linked to the program
+// it, and the codec libraries it brings (FLAC, Vorbis, Opus, MP3), would be
+// loaded and bound at every start, which then costs more than a whole
+// worksheet. The package depends on it as on any library it links.
+struct SoundLibrary {
+  decltype(&sf_open_virtual) open = nullptr;
+  decltype(&sf_writef_short) writeFrames = nullptr;
+  decltype(&sf_close) close = nullptr;
+
+  SoundLibrary() {
+    void* library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return;
+    open = reinterpret_cast<decltype(open)>(::dlsym(library, "sf_open_virtual"));
+    writeFrames = reinterpret_cast<decltype(writeFrames)>(::dlsym(library, "sf_writef_short"));
+    close = reinterpret_cast<decltype(close)>(::dlsym(library, "sf_close"));
+  }
+  bool Loaded() const { return open != nullptr && writeFrames != nullptr && close != nullptr; }
+};
+
+const SoundLibrary& Sound() {
+  static const SoundLibrary library;
+  return library;
+}
+
 }  // namespace
 
 std::string EncodeWav(const std::vector<std::int16_t>& samples, int rateHz) {
+  const SoundLibrary& library = Sound();
+  if (!library.Loaded()) return {};
   SF_VIRTUAL_IO io{LengthOf, SeekIn, ReadFrom, WriteTo, PositionIn};
   MemoryFile file;
   SF_INFO info{};
   info.samplerate = rateHz;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* sound = sf_open_virtual(&io, SFM_WRITE, &info, &file);
+  SNDFILE* sound = library.open(&io, SFM_WRITE, &info, &file);
   if (sound == nullptr) return {};
   const auto frames = static_cast<sf_count_t>(samples.size());
-  const bool written = sf_writef_short(sound, samples.data(), frames) == frames;
-  const bool closed = sf_close(sound) == 0;
+  const bool written = library.writeFrames(sound, samples.data(), frames) == frames;
+  const bool closed = library.close(sound) == 0;
   if (!written || !closed) return {};
   return std::move(file.bytes);
 }
