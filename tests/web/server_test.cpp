@@ -483,9 +483,9 @@ TEST(WebServer, AFloodOfHalfOpenRequestsLocksNobodyOutNorSpinsTheProcessor) {
 }
 
 // qx-web started by hand: its exit status and all it wrote.
-std::pair<int, std::string> RunQxWeb(const std::string& arguments) {
+std::pair<int, std::string> RunQxWeb(const std::string& arguments, const std::string& program = QX_BIN_DIR "/qx-web") {
   // One that serves when it should not is ended after 10 s.
-  const std::string command = "timeout 10 " QX_BIN_DIR "/qx-web --listen 127.0.0.1:0 " + arguments + " 2>&1 </dev/null";
+  const std::string command = "timeout 10 " + program + " --listen 127.0.0.1:0 " + arguments + " 2>&1 </dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[512];
@@ -527,6 +527,23 @@ TEST(WebServer, StartedAsRootItServesAsItsUserAndNeverWithoutOne) {
     EXPECT_TRUE(groups.empty() || groups == "65534") << groups;
     EXPECT_EQ(ProcLine(pid, "status", "CapEff:"), "CapEff:\t0000000000000000") << pid;
   }
+}
+
+TEST(WebServer, StartedAsRootFromAFolderItsUserCannotEnterItSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test runs as root only";
+  namespace fs = std::filesystem;
+  const fs::path closed = fs::temp_directory_path() / ("qx-web-closed-" + std::to_string(::getpid()));
+  fs::remove_all(closed);
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* program : {"qx-web", "QXMAIN"}) fs::copy_file(fs::path(QX_BIN_DIR) / program, closed / program);
+  const auto [status, output] = RunQxWeb("--user nobody", (closed / "qx-web").string());
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find("QXMAIN is not beside qx-web in " + closed.string() + ", or may not be run by its user"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("QX is served"), std::string::npos) << output;
+  fs::remove_all(closed);
 }
 
 TEST(WebServer, InstancesSharingATokenFileShareTheToken) {

@@ -58,6 +58,50 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
+// The programs a test's qx-web runs: qx-web itself and, beside it, the
+// QXMAIN and topic stand-in it starts. As root the tests tell it to serve
+// as an unprivileged user, who must reach QXMAIN; the build folder may lie
+// where only its owner may enter (root's home folder, any folder of mode
+// 0700), so as root the three are copied once, for the test process, into
+// a folder of the temporary directory that anyone may enter, as an
+// installation puts them in /usr/libexec/qx. Another user runs them where
+// they were built.
+class ServedPrograms {
+ public:
+  static const std::filesystem::path& Folder() {
+    static const ServedPrograms programs;
+    return programs.folder_;
+  }
+  static std::string QxWeb() { return (Folder() / "qx-web").string(); }
+
+ private:
+  ServedPrograms() {
+    if (::geteuid() != 0) {
+      folder_ = QX_BIN_DIR;
+      return;
+    }
+    namespace fs = std::filesystem;
+    copied_ = fs::temp_directory_path() / ("qx-web-programs-" + std::to_string(::getpid()));
+    fs::remove_all(copied_);
+    fs::create_directory(copied_);
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(copied_, open);
+    for (const char* program : {"qx-web", "QXMAIN", "topic_standin"}) {
+      fs::copy_file(fs::path(QX_BIN_DIR) / program, copied_ / program);
+      fs::permissions(copied_ / program, open);
+    }
+    folder_ = copied_;
+  }
+  ~ServedPrograms() {
+    std::error_code ignored;
+    if (!copied_.empty()) std::filesystem::remove_all(copied_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path copied_;  // removed when the test process ends
+};
+
 // How a test starts qx-web besides its arguments.
 struct Launch {
   // The temporary folder it makes its own in; empty: one of its own,
@@ -89,6 +133,8 @@ class ServerProcess {
     std::filesystem::create_directories(root_);
     // Open to the server's own user, as the temporary folder is.
     std::filesystem::permissions(root_, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    // Found (and copied) before the fork: the child only starts it.
+    const std::string program = ServedPrograms::QxWeb();
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -112,7 +158,7 @@ class ServerProcess {
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_FSIZE, &none);
       }
-      std::vector<std::string> args = {QX_BIN_DIR "/qx-web", "--listen", "127.0.0.1:0"};
+      std::vector<std::string> args = {program, "--listen", "127.0.0.1:0"};
       if (::geteuid() == 0 && !launch.asRootWithoutUser) args.insert(args.end(), {"--user", kServiceUser});
       args.insert(args.end(), arguments.begin(), arguments.end());
       std::vector<char*> argv;
