@@ -318,15 +318,25 @@ class Session : public std::enable_shared_from_this<Session> {
     ws_.async_close(reason, [self = shared_from_this()](beast::error_code) { self->open_ = false; });
   }
 
+  // A message is read a piece at a time into a buffer of fixed size and
+  // gathered here (read_message_max bounds it). Beast's whole-message read
+  // asks its stream for a size hint before each piece, and when the
+  // server's own close has meanwhile read away the rest of a fragmented
+  // message (the close waits for the page's close frame and discards what
+  // comes before it), that hint is asked of a message that no longer
+  // exists: an assertion in a checked build, a read of nothing unchecked.
   void ReadSocket() {
-    ws_.async_read(inBuffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+    ws_.async_read_some(asio::buffer(socketBuffer_), [self = shared_from_this()](beast::error_code error,
+                                                                                 std::size_t got) {
       if (error) {
         // The tab was closed, the connection lost, or the frame too large.
         self->open_ = false;
         return self->End("");
       }
-      const std::string frame = beast::buffers_to_string(self->inBuffer_.data());
-      self->inBuffer_.consume(self->inBuffer_.size());
+      self->message_.append(self->socketBuffer_.data(), got);
+      if (!self->ws_.is_message_done()) return self->ReadSocket();
+      const std::string frame = std::move(self->message_);
+      self->message_.clear();
       if (const auto message = ParseClientMessage(frame); message && !self->ending_) {
         if (const auto* keys = std::get_if<KeyText>(&*message)) {
           if (!self->keyReadAt_) self->keyReadAt_ = Clock::now();
@@ -420,7 +430,8 @@ class Session : public std::enable_shared_from_this<Session> {
   QxMainProcess process_;
   int watch_ = -1;
   std::array<char, 16384> readBuffer_{};
-  beast::flat_buffer inBuffer_;
+  std::array<char, 256> socketBuffer_{};
+  std::string message_;  // the pieces of a message read so far
   std::deque<Outgoing> outbox_;
   std::size_t queuedBytes_ = 0;
   std::string pendingKeys_;
