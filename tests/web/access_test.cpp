@@ -161,6 +161,21 @@ TEST(KeptFiles, ListAndReadOnlyRegularKeptFiles) {
   EXPECT_EQ(ReadKeptFile(folder, "QX-0003.png"), std::nullopt);
   EXPECT_EQ(ReadKeptFile(folder, "QXDAT"), std::nullopt);
   EXPECT_EQ(ReadKeptFile(folder, "QX-0009.png"), std::nullopt);
+
+  // The tally names each kept file once and counts what it holds now: a
+  // file written again counts its new size only; links, folders and other
+  // names count nothing.
+  KeptFileTally tally;
+  EXPECT_TRUE(tally.Note(folder, "QX-0001.png"));
+  EXPECT_FALSE(tally.Note(folder, "QX-0001.png"));
+  EXPECT_TRUE(tally.Note(folder, "QX-0001.txt"));
+  for (const char* other : {"QX-0002.txt", "QX-0003.png", "QXDAT", "QX-0009.png"}) {
+    EXPECT_FALSE(tally.Note(folder, other)) << other;
+  }
+  EXPECT_EQ(tally.Bytes(), 11u);
+  std::ofstream(folder / "QX-0001.png") << "pic";
+  EXPECT_FALSE(tally.Note(folder, "QX-0001.png"));
+  EXPECT_EQ(tally.Bytes(), 7u);
   fs::remove_all(folder);
 }
 

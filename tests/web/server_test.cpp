@@ -25,6 +25,12 @@ std::vector<std::string> SessionFolders(const ServerProcess& server) {
   return folders;
 }
 
+// How many entries FOLDER holds.
+std::size_t SessionFiles(const std::string& folder) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
+}
+
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   const auto deadline = Clock::now() + limit;
   while (!done()) {
@@ -229,15 +235,62 @@ TEST(WebServer, KeptScreensAreListedAndServedByNameOnly) {
   std::filesystem::rename(folders[0] + "/QX-0001.tmp", folders[0] + "/QX-0001.txt");
   ASSERT_TRUE(client.RunUntil([&] { return client.LastText() == "{\"kept\":[\"QX-0001.txt\"]}"; }))
       << client.LastText();
+  // Each later message names what is new, not the whole list again.
+  std::ofstream(folders[0] + "/QX-0002.txt") << "another";
+  ASSERT_TRUE(client.RunUntil([&] { return client.LastText() != "{\"kept\":[\"QX-0001.txt\"]}"; }))
+      << client.LastText();
+  EXPECT_EQ(client.LastText(), "{\"kept\":[\"QX-0002.txt\"]}");
 
   const std::string query = "?token=" + server.Token() + "&session=" + client.SessionId();
   EXPECT_EQ(HttpGet(server.Port(), "/kept/QX-0001.txt" + query), std::make_pair(200, std::string("kept text screen")));
-  EXPECT_EQ(HttpGet(server.Port(), "/kept/QX-0002.txt" + query).first, 404);
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/QX-0003.txt" + query).first, 404);
   EXPECT_EQ(HttpGet(server.Port(), "/kept/QXDAT" + query).first, 404);
   EXPECT_EQ(HttpGet(server.Port(), "/kept/..%2FQXDAT" + query).first, 404);
   EXPECT_EQ(
       HttpGet(server.Port(), "/kept/QX-0001.txt?token=" + server.Token() + "&session=" + std::string(32, 'a')).first,
       404);
+}
+
+TEST(WebServer, ASessionKeepsAtMostItsBoundAndPastItCtrlPRingsTwiceAndThePageSaysWhy) {
+  ServerProcess server;
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  const auto folders = SessionFolders(server);
+  ASSERT_EQ(folders.size(), 1u);
+  // Ctrl-P keeps the main menu while there is room: one bell.
+  client.Type("\x10");
+  ASSERT_TRUE(client.RunUntil([&] { return client.Bells() == 1; })) << client.Bells();
+  ASSERT_TRUE(std::filesystem::exists(folders[0] + "/QX-0001.png"));
+  // Kept screens of a mebibyte each, as a tab pressing Ctrl-P for a long
+  // time would leave, up to the bound of 16 MiB.
+  const std::string mebibyte(1 << 20, 'x');
+  for (int number = 2; number <= 17; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/QX-%04d.csv", number);
+    std::ofstream(folders[0] + name, std::ios::binary) << mebibyte;
+  }
+  const auto full = [&] {
+    for (const std::string& text : client.Texts()) {
+      if (text.find("\"keptFull\"") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(client.RunUntil(full)) << client.LastText();
+  for (const std::string& text : client.Texts()) {
+    if (text.find("keptFull") == std::string::npos) continue;
+    EXPECT_EQ(text,
+              "{\"keptFull\":\"This tab has kept 16 MiB of screens, as much as one tab may: Ctrl-P keeps no more "
+              "here. Download the screens you need; a reloaded page starts afresh.\"}");
+  }
+  const std::size_t before = SessionFiles(folders[0]);
+  client.Type("\x10");
+  EXPECT_TRUE(client.RunUntil([&] { return client.Bells() == 3; })) << client.Bells() << " bells";
+  client.Type("4\r");
+  EXPECT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << "QXMAIN goes on\n" << client.ScreenText();
+  EXPECT_EQ(SessionFiles(folders[0]), before) << "nothing more is kept";
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_TRUE(server.LeftBehind().empty()) << Join(server.LeftBehind());
 }
 
 TEST(WebServer, AFullServerSaysSoAndTakesNoMoreSessions) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -396,6 +397,9 @@ class WebClient {
   const std::string& CloseReason() const { return closeReason_; }
   const std::string& SessionId() const { return sessionId_; }
   const std::string& LastText() const { return lastText_; }
+  const std::vector<std::string>& Texts() const { return texts_; }
+  // The bells (BEL bytes) among the terminal bytes so far.
+  std::size_t Bells() const { return bells_; }
   std::size_t BytesIn() const { return bytesIn_; }
   bool SawSixel() const { return terminal_.SawSixel(); }
 
@@ -420,6 +424,7 @@ class WebClient {
       buffer_.consume(buffer_.size());
       if (ws_.got_text()) {
         lastText_ = frame;
+        texts_.push_back(frame);
         const std::size_t at = frame.find("\"session\":\"");
         if (at != std::string::npos) sessionId_ = frame.substr(at + 11, 32);
       } else {
@@ -436,6 +441,7 @@ class WebClient {
   // answers them.
   void TakeTerminalBytes(const std::string& bytes) {
     Note("<", bytes);
+    bells_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\a'));
     const std::string answers = terminal_.Take(bytes);
     if (!answers.empty()) SendFrame("k" + answers);
   }
@@ -464,6 +470,8 @@ class WebClient {
   std::string closeReason_;
   std::string sessionId_;
   std::string lastText_;
+  std::vector<std::string> texts_;
+  std::size_t bells_ = 0;
   std::size_t framesIn_ = 0;
   std::size_t bytesIn_ = 0;
   Clock::time_point lastFrameAt_;

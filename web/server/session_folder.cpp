@@ -64,6 +64,19 @@ fs::path MakeSessionFolder(const fs::path& root, const std::string& name, const 
 
 bool RemoveFolder(const fs::path& folder) {
   std::error_code error;
+  // A session folder that has kept as much as it may was closed to new
+  // files; its owner's rights come back first, so that what is in it can
+  // go (the links inside are taken for what they are, never followed).
+  if (fs::is_directory(fs::symlink_status(folder, error))) {
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto entry = fs::recursive_directory_iterator(folder, error); !error && entry != fs::end(entry);
+         entry.increment(error)) {
+      if (entry->is_directory(error) && !entry->is_symlink(error)) {
+        fs::permissions(entry->path(), fs::perms::owner_all, fs::perm_options::add, error);
+      }
+    }
+    error.clear();
+  }
   fs::remove_all(folder, error);
   return !fs::exists(fs::symlink_status(folder, error));
 }

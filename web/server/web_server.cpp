@@ -56,6 +56,11 @@ constexpr char kServerStopped[] = "The QX server has stopped.";
 constexpr char kNoRoom[] =
     "QX could not be started: the server has no room for another session just now. Please tell your teacher.";
 static_assert(sizeof kNoRoom - 1 <= 123);
+// Told to the page once its session has kept as much as it may.
+constexpr char kKeptFull[] =
+    "This tab has kept 16 MiB of screens, as much as one tab may: Ctrl-P keeps no more here. "
+    "Download the screens you need; a reloaded page starts afresh.";
+static_assert(kMaxKeptBytesPerSession == 16 * 1024 * 1024, "the sentence names the bound");
 
 // A request line and its headers; a page asks for nothing larger.
 constexpr std::uint32_t kMaxRequestHeaderBytes = 8192;
@@ -191,15 +196,20 @@ class Session : public std::enable_shared_from_this<Session> {
     server_.Forget(id_);
   }
 
-  void SendKept() {
-    if (!open_ || ending_) return;
-    std::string list = "{\"kept\":[";
-    bool first = true;
-    for (const std::string& name : ListKeptFiles(folder_)) {
-      list += (first ? "\"" : ",\"") + name + "\"";
-      first = false;
-    }
-    Queue(true, list + "]}");
+  // NAME was written or moved into the folder: a screen kept for the
+  // first time is told to the page (the page keeps the list), and once the
+  // session has kept as much as it may, its folder is closed to new files,
+  // so that QXMAIN's next Ctrl-P fails with its two bells, and the page is
+  // told why.
+  void FileKept(const std::string& name) {
+    const bool isNew = kept_.Note(folder_, name);
+    if (isNew && open_ && !ending_) Queue(true, "{\"kept\":[\"" + name + "\"]}");
+    if (keptFull_ || kept_.Bytes() < kMaxKeptBytesPerSession) return;
+    keptFull_ = true;
+    std::error_code ignored;
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::replace, ignored);
+    if (open_ && !ending_) Queue(true, std::string("{\"keptFull\":\"") + kKeptFull + "\"}");
   }
 
  private:
@@ -222,7 +232,7 @@ class Session : public std::enable_shared_from_this<Session> {
     lastInput_ = Clock::now();
     ArmIdleTimer();
     Queue(true, "{\"session\":\"" + id_ + "\",\"keyBytes\":" + std::to_string(kMaxKeyTextBytes) + "}");
-    SendKept();
+    for (const std::string& name : ListKeptFiles(folder_)) FileKept(name);
     ReadTerminal();
     ReadSocket();
   }
@@ -429,6 +439,8 @@ class Session : public std::enable_shared_from_this<Session> {
   std::filesystem::path folder_;
   QxMainProcess process_;
   int watch_ = -1;
+  KeptFileTally kept_;
+  bool keptFull_ = false;
   std::array<char, 16384> readBuffer_{};
   std::array<char, 256> socketBuffer_{};
   std::string message_;  // the pieces of a message read so far
@@ -637,7 +649,7 @@ void WebServer::State::ReadFolderEvents() {
       at += sizeof event + event.len;
       if (!IsKeptFileName(name)) continue;
       for (auto& [id, session] : sessions) {
-        if (session->Watch() == event.wd) session->SendKept();
+        if (session->Watch() == event.wd) session->FileKept(name);
       }
     }
     ReadFolderEvents();
