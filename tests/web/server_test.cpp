@@ -3,6 +3,7 @@
 // nothing left behind however a session ends.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -658,6 +659,26 @@ TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
     EXPECT_EQ(output.find(first->Token()), std::string::npos) << "the token is never shown: " << output;
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(WebServer, ASetupThatIsNoFileIsRefusedAtStart) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("qx-web-setups-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "a-folder");
+  ASSERT_EQ(::mkfifo((folder / "a-pipe").c_str(), 0600), 0);
+  const std::string user = ::geteuid() == 0 ? " --user nobody" : "";
+  for (const char* name : {"a-folder", "a-pipe"}) {
+    // A pipe was waited on for ever; a folder gave every tab Error 62.
+    const auto [status, output] = RunQxWeb("--setup " + (folder / name).string() + user);
+    EXPECT_EQ(status, 1) << name << ": " << output;
+    EXPECT_NE(output.find("qx-web: the setup file " + (folder / name).string() +
+                          " is not a regular file (a folder, a pipe or a device)"),
+              std::string::npos)
+        << name << ": " << output;
+    EXPECT_EQ(output.find("QX is served"), std::string::npos) << name << ": " << output;
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace

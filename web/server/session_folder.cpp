@@ -1,5 +1,11 @@
 #include "web/server/session_folder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -9,16 +15,38 @@ namespace qx::web {
 namespace fs = std::filesystem;
 
 std::string ReadSetupFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("the setup file " + file.string() + " cannot be read");
+  // Opened without waiting, so that a named pipe is seen for what it is
+  // rather than waited on for ever; only a regular file is a setup file
+  // (a folder would give every session a QXDAT it cannot read).
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error("the setup file " + file.string() + " cannot be read: " + std::strerror(errno));
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw std::runtime_error("the setup file " + file.string() +
+                             " is not a regular file (a folder, a pipe or a device): name the QXDAT file that "
+                             "QXNSTAL wrote");
+  }
   std::string bytes;
   char buffer[1024];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      ::close(fd);
+      throw std::runtime_error("the setup file " + file.string() + " cannot be read: " + std::strerror(error));
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
     if (bytes.size() > kMaxSetupBytes) {
+      ::close(fd);
       throw std::runtime_error("the setup file " + file.string() + " is too large to be a QXDAT file");
     }
   }
+  ::close(fd);
   return bytes;
 }
 
