@@ -393,6 +393,9 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
   ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  // The page's terminal has answered QX's questions; an echo timed from
+  // those answers, not from the key typed later, would take this long.
+  std::this_thread::sleep_for(2600ms);
   client.Type("4\r");
   ASSERT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << client.ScreenText();
   EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(503, std::string("full\n")));
@@ -406,8 +409,7 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
   EXPECT_EQ(MetricValue(text, "qx_web_sessions_refused_total"), 1) << text;
   EXPECT_EQ(MetricValue(text, "qx_web_sessions_failed_total"), 0) << text;
   EXPECT_GE(MetricValue(text, "qx_web_sent_bytes_total"), static_cast<double>(client.BytesIn())) << text;
-  // The typed keys (and the terminal's answers to QX's questions, which
-  // are keys too) were answered; keys sent before the answer to earlier
+  // The typed keys were answered; keys sent before the answer to earlier
   // ones share that echo. Every echo is in the +Inf bucket.
   const double echoes = MetricValue(text, "qx_web_key_echo_seconds_count");
   EXPECT_GE(echoes, 1) << text;
@@ -416,6 +418,9 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
             MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"2.5\"}"))
       << text;
   EXPECT_GT(MetricValue(text, "qx_web_key_echo_seconds_sum"), 0) << text;
+  EXPECT_EQ(MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"2.5\"}"), echoes)
+      << "an echo timed from the terminal's answers\n"
+      << text;
   EXPECT_EQ(HttpGet(metricsPort, "/").first, 404);
 
   client.Type("5\r");

@@ -349,7 +349,9 @@ class Session : public std::enable_shared_from_this<Session> {
       self->message_.clear();
       if (const auto message = ParseClientMessage(frame); message && !self->ending_) {
         if (const auto* keys = std::get_if<KeyText>(&*message)) {
-          if (!self->keyReadAt_) self->keyReadAt_ = Clock::now();
+          // The echo is timed from a typed key, not from the page's
+          // answers to QX's questions.
+          if (!self->keyReadAt_ && !IsTerminalAnswer(keys->text)) self->keyReadAt_ = Clock::now();
           self->TypeKeys(keys->text);
         } else {
           self->TakeCellSize(std::get<CellSize>(*message));
