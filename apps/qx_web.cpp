@@ -3,6 +3,7 @@
 //
 //   qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]
 //          [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]
+//   qx-web --help | --version
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -46,6 +47,7 @@ constexpr char kUsage[] =
     "                      qx_web_sessions_open, qx_web_sessions_max, qx_web_sessions_started_total,\n"
     "                      qx_web_sessions_refused_total, qx_web_sessions_failed_total,\n"
     "                      qx_web_sent_bytes_total, qx_web_key_echo_seconds (histogram)\n"
+    "  --version           show the version and end\n"
     "GET /healthz answers 200 while a session can be taken and 503 when full, without a token.\n";
 
 struct Options {
@@ -89,8 +91,9 @@ Options ReadOptions(int argc, char** argv) {
   qx::web::ServerOptions& options = given.server;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--help" || option == "-h") {
-      std::cout << kUsage << std::flush;
+    if (option == "--help" || option == "-h" || option == "--version") {
+      std::cout << (option == "--version" ? "qx-web (QX - Circuit and Systems Design) " QX_VERSION "\n" : kUsage)
+                << std::flush;
       if (!std::cout) {
         std::cerr << "qx-web: standard output could not be written: " << std::strerror(errno) << "\n";
         std::exit(1);

@@ -666,6 +666,15 @@ TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(WebServer, AnswersHelpAndVersionAndEnds) {
+  const auto [status, output] = RunQxWeb("--version");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "qx-web (QX - Circuit and Systems Design) " QX_VERSION "\n");
+  const auto [helped, usage] = RunQxWeb("--help");
+  EXPECT_EQ(helped, 0) << usage;
+  EXPECT_NE(usage.find("  --version           show the version and end\n"), std::string::npos) << usage;
+}
+
 TEST(WebServer, ASetupThatIsNoFileIsRefusedAtStart) {
   namespace fs = std::filesystem;
   const fs::path folder = fs::temp_directory_path() / ("qx-web-setups-" + std::to_string(::getpid()));
