@@ -75,6 +75,56 @@ TEST(WebServer, PrintsItsAddressAndServesThePageOnlyWithItsToken) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// One request of METHOD: the whole answer (a HEAD's without a body).
+http::response<http::string_body> Exchange(unsigned short port, http::verb method, const std::string& target) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code error;
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  http::request<http::empty_body> request(method, target, 11);
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  http::write(stream, request, error);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.skip(method == http::verb::head);
+  http::read(stream, buffer, parser, error);
+  return parser.release();
+}
+
+TEST(WebServer, AnswersHeadWhereItAnswersGetAndNoOtherMethod) {
+  ServerProcess server({"--metrics-listen", "127.0.0.1:0"});
+  const std::string page = "/?token=" + server.Token();
+  for (const std::string& target : {page, std::string("/healthz"), std::string("/?token=bad")}) {
+    const auto got = Exchange(server.Port(), http::verb::get, target);
+    const auto head = Exchange(server.Port(), http::verb::head, target);
+    EXPECT_EQ(head.result_int(), got.result_int()) << target;
+    EXPECT_EQ(head[http::field::content_length], std::to_string(got.body().size())) << target;
+    EXPECT_EQ(head[http::field::content_type], got[http::field::content_type]) << target;
+  }
+  for (const http::verb refused : {http::verb::post, http::verb::put, http::verb::delete_, http::verb::options}) {
+    const auto answer = Exchange(server.Port(), refused, page);
+    EXPECT_EQ(answer.result_int(), 405) << http::to_string(refused);
+    EXPECT_EQ(answer[http::field::allow], "GET, HEAD") << http::to_string(refused);
+  }
+}
+
+TEST(WebServer, ThePageMayRunItsOwnScriptOnly) {
+  ServerProcess server;
+  const auto first = Exchange(server.Port(), http::verb::get, "/?token=" + server.Token());
+  const auto second = Exchange(server.Port(), http::verb::get, "/?token=" + server.Token());
+  const std::string policy(first["Content-Security-Policy"]);
+  std::smatch nonce;
+  ASSERT_TRUE(std::regex_search(policy, nonce, std::regex("script-src 'nonce-([0-9a-f]{32})' 'wasm-unsafe-eval';")))
+      << policy;
+  EXPECT_NE(policy.find("default-src 'none';"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("connect-src 'self';"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+  // The page's one script carries the nonce, fresh in every answer.
+  EXPECT_NE(first.body().find("<script nonce=\"" + nonce[1].str() + "\">"), std::string::npos);
+  EXPECT_EQ(first.body().find("<script>"), std::string::npos);
+  EXPECT_NE(std::string(second["Content-Security-Policy"]), policy);
+}
+
 TEST(WebServer, RefusesASocketWithoutTheTokenOrFromAnotherOrigin) {
   ServerProcess server;
   struct Refused {

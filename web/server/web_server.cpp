@@ -500,8 +500,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Handle(Request request) {
     const std::string_view target = request.target();
     const std::string_view path = TargetPath(target);
-    if (request.method() != http::verb::get) {
-      return Respond(request, http::status::method_not_allowed, "text/plain", "Only GET is served.");
+    // HEAD is answered wherever GET is, with the same headers and no body.
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      return Respond(request, http::status::method_not_allowed, "text/plain", "Only GET and HEAD are served.");
     }
     if (metricsOnly_) {
       if (path != "/metrics") return Respond(request, http::status::not_found, "text/plain", kNotFoundPage);
@@ -539,7 +540,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     if (path == "/") {
       if (full) return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
-      return Respond(request, http::status::ok, "text/html; charset=utf-8", server_.options.page);
+      // The page runs its own script only (its one script element, made
+      // known by a nonce of this answer, and the WebAssembly of its sixel
+      // decoder), and talks to this server only.
+      const std::string nonce = NewSecret();
+      std::string page = server_.options.page;
+      if (const std::size_t script = page.find("<script>"); script != std::string::npos) {
+        page.replace(script, 8, "<script nonce=\"" + nonce + "\">");
+      }
+      return Respond(request, http::status::ok, "text/html; charset=utf-8", std::move(page), "",
+                     "default-src 'none'; script-src 'nonce-" + nonce +
+                         "' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; connect-src 'self'; media-src 'self'; "
+                         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     }
     constexpr std::string_view kKept = "/kept/";
     if (path.starts_with(kKept)) {
@@ -556,18 +568,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void Respond(const Request& request, http::status status, std::string_view type, std::string body,
-               const std::string& attachment = "") {
+               const std::string& attachment = "", const std::string& contentPolicy = "") {
     auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
     response->set(http::field::content_type, type);
     response->set(http::field::cache_control, "no-store");
     response->set("X-Content-Type-Options", "nosniff");
     response->set("X-Frame-Options", "DENY");
     response->set("Referrer-Policy", "no-referrer");
+    if (!contentPolicy.empty()) response->set("Content-Security-Policy", contentPolicy);
+    if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET, HEAD");
     if (!attachment.empty())
       response->set(http::field::content_disposition, "attachment; filename=\"" + attachment + "\"");
     response->keep_alive(request.keep_alive() && status == http::status::ok);
-    response->body() = request.method() == http::verb::head ? std::string() : std::move(body);
+    response->body() = std::move(body);
     response->prepare_payload();
+    // The answer to HEAD tells the length of what GET would bring, and
+    // brings nothing.
+    if (request.method() == http::verb::head) response->body().clear();
     http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code error, std::size_t) {
       if (error || !response->keep_alive()) return self->Shut();
       self->Read();
