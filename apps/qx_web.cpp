@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "web/server/access.h"
+#include "web/server/file_budget.h"
 #include "web/server/instance_folder.h"
 #include "web/server/page.h"
 #include "web/server/service_user.h"
@@ -57,6 +58,11 @@ struct Options {
 };
 
 struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Options that cannot be served as given, told without the usage.
+struct RefusedStart : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -141,11 +147,17 @@ int main(int argc, char** argv) {
     if (qx::web::RunningAsRoot() && given.user.empty()) {
       throw UsageError("started as root, qx-web needs --user NAME: the unprivileged user it serves as");
     }
+    // The sessions and the descriptor limit must agree before anything is
+    // served, or tabs would be refused for want of descriptors.
+    if (const auto problem = qx::web::TakeFileBudget(given.server.maxSessions)) throw RefusedStart(*problem);
     if (!given.tokenFile.empty()) given.server.token = qx::web::ReadOrMakeTokenFile(given.tokenFile);
   } catch (const UsageError& error) {
     std::cerr << "qx-web: " << error.what() << "\n" << kUsage;
     return 2;
   } catch (const qx::web::TokenFileError& error) {
+    std::cerr << "qx-web: " << error.what() << "\n";
+    return 2;
+  } catch (const RefusedStart& error) {
     std::cerr << "qx-web: " << error.what() << "\n";
     return 2;
   } catch (const std::exception& error) {

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "web/server/file_budget.h"
 #include "web/web_client.h"
 
 namespace qx::web::test {
@@ -591,6 +592,32 @@ TEST(WebServer, AFloodOfHalfOpenRequestsLocksNobodyOutNorSpinsTheProcessor) {
   for (int fd : halfOpen) ::close(fd);
 }
 
+TEST(WebServer, WhileDescriptorsAreShortNoTabIsTakenAndTheHealthCheckSaysSo) {
+  Launch held;
+  held.preload = QX_WEB_HOLD_DESCRIPTORS;
+  held.openFiles = 256;
+  ServerProcess server({"--max-sessions", "8"}, held);
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  WebClient stays;
+  ASSERT_TRUE(stays.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(stays.WaitForScreen("MAIN MENU"));
+  ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+  std::this_thread::sleep_for(200ms);
+  // A tab is refused before its socket opens, so its page says that QX
+  // could not be started; a load balancer is told to send nobody here.
+  EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(503, std::string("full\n")));
+  EXPECT_EQ(UpgradeStatus(server.Port(), server.Token(), server.Origin()), 503);
+  EXPECT_EQ(HttpGet(server.Port(), "/?token=" + server.Token()).first, 503);
+  EXPECT_EQ(server.Children().size(), 1u);
+  ASSERT_EQ(::kill(server.Pid(), SIGUSR2), 0);
+  EXPECT_TRUE(Eventually([&] { return HttpGet(server.Port(), "/healthz").first == 200; }));
+  WebClient next;
+  ASSERT_TRUE(next.Connect(server, server.Token(), server.Origin()));
+  EXPECT_TRUE(next.WaitForScreen("MAIN MENU")) << next.ScreenText();
+  stays.Type("4\r");
+  EXPECT_TRUE(stays.WaitForScreen("4. FOURIER ANALYSIS")) << stays.ScreenText();
+}
+
 // qx-web started by hand: its exit status and all it wrote.
 std::pair<int, std::string> RunQxWeb(const std::string& arguments, const std::string& program = QX_BIN_DIR "/qx-web") {
   // One that serves when it should not is ended after 10 s.
@@ -714,6 +741,39 @@ TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
     EXPECT_EQ(output.find(first->Token()), std::string::npos) << "the token is never shown: " << output;
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(WebServer, TheSessionsAndTheDescriptorLimitAgree) {
+  // Too few descriptors for the sessions asked for: refused at start,
+  // with the number that fits.
+  const auto [status, output] = RunQxWeb("--max-sessions 200" + std::string(::geteuid() == 0 ? " --user nobody" : ""),
+                                         "prlimit --nofile=256:256 -- " QX_BIN_DIR "/qx-web");
+  EXPECT_EQ(status, 2) << output;
+  EXPECT_NE(output.find("qx-web: --max-sessions 200 needs " + std::to_string(FilesNeeded(200)) +
+                        " open files, and qx-web may have only 256 (ulimit -n, or LimitNOFILE= of its unit): give "
+                        "it more, or serve at most --max-sessions 69"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("QX is served"), std::string::npos) << output;
+  EXPECT_LE(FilesNeeded(69), 256);
+  EXPECT_GT(FilesNeeded(70), 256);
+  // A soft limit below what is needed is raised as far as the hard one.
+  Launch soft;
+  soft.openFiles = 100;
+  soft.openFilesHard = 2048;
+  ServerProcess server({"--max-sessions", "100"}, soft);
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  EXPECT_NE(ProcLine(server.Pid(), "limits", "Max open files").find(" 1356 "), std::string::npos)
+      << ProcLine(server.Pid(), "limits", "Max open files");
+  // The units' sessions fit in their own descriptor limit.
+  for (const char* unit : {"qx-web.service", "qx-web@.service"}) {
+    std::ifstream in(std::string(QX_SOURCE_DIR "/web/deploy/") + unit);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::smatch sessions, files;
+    ASSERT_TRUE(std::regex_search(text, sessions, std::regex("\n(?:ExecStart=.*)--max-sessions (\\d+)"))) << unit;
+    ASSERT_TRUE(std::regex_search(text, files, std::regex("\nLimitNOFILE=(\\d+)\n"))) << unit;
+    EXPECT_LE(FilesNeeded(std::stoi(sessions[1])), std::stol(files[1])) << unit;
+  }
 }
 
 TEST(WebServer, AnswersHelpAndVersionAndEnds) {

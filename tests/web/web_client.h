@@ -108,8 +108,10 @@ struct Launch {
   // The temporary folder it makes its own in; empty: one of its own,
   // removed with it.
   std::filesystem::path root;
-  // Limits of the server itself (0: as the test's).
+  // Limits of the server itself (0: as the test's); the hard limit of
+  // open files is the soft one unless given.
   rlim_t openFiles = 0;
+  rlim_t openFilesHard = 0;
   bool noFileSpace = false;  // no file may be written: a full disk
   // Started as root, it is told to serve as "nobody", unless the test
   // wants to see what it does without being told.
@@ -145,7 +147,7 @@ class ServerProcess {
       ::close(out[1]);
       ::setenv("TMPDIR", root_.c_str(), 1);
       if (launch.openFiles > 0) {
-        const rlimit files{launch.openFiles, launch.openFiles};
+        const rlimit files{launch.openFiles, launch.openFilesHard > 0 ? launch.openFilesHard : launch.openFiles};
         ::setrlimit(RLIMIT_NOFILE, &files);
       }
       if (!launch.preload.empty()) {

@@ -25,6 +25,7 @@
 
 #include "web/server/access.h"
 #include "web/server/client_message.h"
+#include "web/server/file_budget.h"
 #include "web/server/kept_files.h"
 #include "web/server/server_metrics.h"
 
@@ -112,7 +113,14 @@ struct WebServer::State {
   std::size_t maxWaiting = 64;
   bool stopping = false;
 
-  bool Full() const { return static_cast<int>(sessions.size()) >= options.maxSessions || stopping; }
+  // No session can be taken: the limit is reached, the server stops, or
+  // too few descriptors are left for one (the asking connection's own
+  // stands for the new session's socket).
+  bool Full() const {
+    if (static_cast<int>(sessions.size()) >= options.maxSessions || stopping) return true;
+    const long open = OpenFiles();
+    return open >= 0 && FileLimit() - open < kFilesPerSession - 1;
+  }
   void Accept(tcp::acceptor& from, asio::steady_timer& backoff, bool metricsOnly);
   void ShedOldestWaiting();
   void ReapChildren();
@@ -722,12 +730,10 @@ void WebServer::Listen() {
     Bind(state.metricsAcceptor, state.options.metricsAddress, state.options.metricsPort);
   }
   if (state.options.token.empty()) state.options.token = NewSecret();
-  // A quarter of the descriptors for connections that have not sent their
-  // request: the rest are for the sessions (two each) and the server.
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-    state.maxWaiting = std::clamp<std::size_t>(files.rlim_cur / 4, 16, 1024);
-  }
+  // The descriptors the sessions and the server do not need are for
+  // connections that have not sent their request.
+  const long spare = FileLimit() - kServerFiles - kFilesPerSession * state.options.maxSessions;
+  state.maxWaiting = static_cast<std::size_t>(std::clamp(spare, kMinWaitingConnections, kMaxWaitingConnections));
 }
 
 void WebServer::SetSessionRoot(const std::filesystem::path& root) { state_->options.sessionRoot = root; }
