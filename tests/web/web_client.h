@@ -239,8 +239,10 @@ class ServerProcess {
   std::vector<std::string> LeftBehind() const {
     std::vector<std::string> left;
     std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_, error)) {
-      left.push_back(entry.path().string());
+    // A folder the server removes meanwhile ends the walk, not the test.
+    for (auto entry = std::filesystem::recursive_directory_iterator(root_, error);
+         !error && entry != std::filesystem::end(entry); entry.increment(error)) {
+      left.push_back(entry->path().string());
     }
     return left;
   }
