@@ -1,7 +1,7 @@
 # Installation, and the two Debian packages CPack makes from it:
 #
-#   qx      component qx:  the launcher bin/qx, the programs and the topic
-#           stand-in in libexec/qx, the default setup in share/qx, the
+#   qx      component qx:  the launcher bin/qx (which holds the default
+#           setup), the programs and the topic stand-in in libexec/qx, the
 #           manual pages qx(1), QXMAIN(1) and QXNSTAL(1)
 #   qx-web  component web: the classroom server (libexec/qx/qx-web, called
 #           through the link bin/qx-web), qx-web(1), its systemd unit and
@@ -17,12 +17,33 @@ set(QX_MAINTAINER "QX developers <qx-devel@lists.qx-project.org>")
 
 include(GNUInstallDirs)
 file(RELATIVE_PATH QX_LIBEXEC_FROM_BIN "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBEXECDIR}/qx")
-file(RELATIVE_PATH QX_DATA_FROM_BIN "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_DATADIR}/qx")
+# The default setup data/QXDAT goes into the launcher as the text of a
+# printf format (CR LF as \r\n), not into a file of the installation: a
+# file installed in share/qx would be the user's own QXDAT wherever the
+# working folder $XDG_DATA_HOME/qx is the installation's share/qx (as with
+# --prefix ~/.local), and every install would replace a saved setup.
+# Read byte by byte: a plain file(READ) would drop the CRs.
+file(READ data/QXDAT QX_DEFAULT_SETUP_HEX HEX)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS data/QXDAT)
+set(QX_DEFAULT_SETUP "")
+string(REGEX MATCHALL ".." QX_DEFAULT_SETUP_BYTES "${QX_DEFAULT_SETUP_HEX}")
+foreach(byte IN LISTS QX_DEFAULT_SETUP_BYTES)
+  if(byte STREQUAL "0d")
+    string(APPEND QX_DEFAULT_SETUP "\\r")
+  elseif(byte STREQUAL "0a")
+    string(APPEND QX_DEFAULT_SETUP "\\n")
+  elseif(byte MATCHES "^3([0-9])$")
+    string(APPEND QX_DEFAULT_SETUP "${CMAKE_MATCH_1}")
+  elseif(byte STREQUAL "2d")
+    string(APPEND QX_DEFAULT_SETUP "-")
+  else()
+    message(FATAL_ERROR "data/QXDAT holds more than numbers and line ends")
+  endif()
+endforeach()
 configure_file(apps/qx.sh.in ${CMAKE_BINARY_DIR}/launcher/qx @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/qx DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qx)
 install(TARGETS qxmain qxnstal topic_standin RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qx COMPONENT qx)
-install(FILES data/QXDAT DESTINATION ${CMAKE_INSTALL_DATADIR}/qx COMPONENT qx)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qx COMPONENT qx)
 
 # The manual pages carry the version and its date, and are installed

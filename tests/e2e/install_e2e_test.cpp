@@ -356,8 +356,8 @@ TEST(InstalledQx, StartsFromAnEmptyFolderWithAnEmptyHome) {
   std::filesystem::create_directories(start);
   InstallInto(prefix);
   for (const char* file :
-       {"bin/qx", "libexec/qx/QXMAIN", "libexec/qx/QXNSTAL", "libexec/qx/topic_standin", "share/qx/QXDAT",
-        "share/man/man1/qx.1.gz", "share/man/man1/QXMAIN.1.gz", "share/man/man1/QXNSTAL.1.gz"}) {
+       {"bin/qx", "libexec/qx/QXMAIN", "libexec/qx/QXNSTAL", "libexec/qx/topic_standin", "share/man/man1/qx.1.gz",
+        "share/man/man1/QXMAIN.1.gz", "share/man/man1/QXNSTAL.1.gz"}) {
     EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
   }
 
@@ -447,6 +447,40 @@ TEST(InstalledQx, AFullDiskLeavesNoSetupFileAndTheNextStartWritesIt) {
   EXPECT_NE(next.find("a default setup was written to QXDAT"), std::string::npos) << next;
   EXPECT_EQ(TempFolder::Read((folder / "QXDAT").string()), TempFolder::Read(QX_SOURCE_DIR "/data/QXDAT"));
   EXPECT_TRUE(TempFolder::TemporaryFiles(folder).empty());
+}
+
+// The names and bytes of every file under folder, one per line.
+std::string FilesUnder(const std::filesystem::path& folder) {
+  std::string files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    files += entry.path().lexically_relative(folder).string();
+    if (entry.is_regular_file()) files += " " + TempFolder::Read(entry.path().string());
+    files += "\n";
+  }
+  return files;
+}
+
+// Installed into ~/.local, as the README says, the installation's folders
+// are those of the user's own working folder ~/.local/share/qx: an install,
+// the first or a later one, puts nothing there, so the first start still
+// writes the default setup and says so, and an install after a saved setup
+// and a kept screen leaves both as they were.
+TEST(InstalledQx, AnInstallIntoTheHomeLeavesTheSetupAndTheScreensAlone) {
+  const TempFolder root;
+  const std::filesystem::path home = root.Path() / "home", prefix = home / ".local",
+                              folder = home / ".local/share/qx";
+  std::filesystem::create_directories(home);
+  InstallInto(prefix);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << FilesUnder(folder);
+
+  const std::string first = StartQxWithoutTerminal(prefix, home);
+  EXPECT_NE(first.find("a default setup was written to QXDAT"), std::string::npos) << first;
+  EXPECT_EQ(TempFolder::Read((folder / "QXDAT").string()), TempFolder::Read(QX_SOURCE_DIR "/data/QXDAT"));
+  TempFolder::Write((folder / "QXDAT").string(), "1\r\n10\r\n1\r\n12\r\n4\r\n9\r\n");
+  TempFolder::Write((folder / "QX-0001.txt").string(), "a kept screen\n");
+  const std::string before = FilesUnder(folder);
+  InstallInto(prefix);
+  EXPECT_EQ(FilesUnder(folder), before);
 }
 
 // A working folder that belongs to another user, or a link to one, is
