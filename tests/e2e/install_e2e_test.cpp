@@ -385,11 +385,16 @@ TEST(InstalledQx, StartsFromAnEmptyFolderWithAnEmptyHome) {
   const Finished wrong = RunWithoutTerminal(qx + " '$(touch x)'");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("unknown word or option '$(touch x)'"), std::string::npos) << wrong.err;
+  // A full standard output is said in one sentence of qx's own, without
+  // the shell's or cat's words before it.
   for (const char* word : {"--help", "--version"}) {
     const Finished full = RunWithoutTerminal(qx + " " + word + " >/dev/full");
     EXPECT_EQ(full.status, 1) << word;
-    EXPECT_NE(full.err.find("qx: standard output could not be written"), std::string::npos) << word << full.err;
+    EXPECT_EQ(full.err, "qx: standard output could not be written\n") << word;
   }
+  // The help names every kind of file a kept screen may have.
+  const Finished help = RunWithoutTerminal(qx + " --help");
+  for (const char* ending : {".png", ".txt", ".wav", ".csv"}) EXPECT_NE(help.out.find(ending), std::string::npos) << help.out;
 }
 
 // The links of the working folder that lead nowhere, as a removed package
