@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -94,6 +95,8 @@ std::string UsageText(const std::string& program) {
 std::string VersionText(const std::string& program) {
   return program + " (QX - Circuit and Systems Design) " QX_VERSION "\n";
 }
+
+void TakeFileSizeLimitAsAFailedWrite() { std::signal(SIGXFSZ, SIG_IGN); }
 
 bool StandardOutputWritten(const std::string& program) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;

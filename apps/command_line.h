@@ -26,6 +26,13 @@ CommandLine ReadCommandLine(const std::string& program, const std::vector<std::s
 std::string UsageText(const std::string& program);
 std::string VersionText(const std::string& program);
 
+// A file grown past the file size limit (ulimit -f, prlimit --fsize) is a
+// write that fails (EFBIG), reported as a full disk is: QXNSTAL's save ends
+// with its error report, a screen kept with Ctrl-P rings twice and the
+// program goes on. By default the kernel's SIGXFSZ would end the program
+// instead, so both programs ignore it before anything else.
+void TakeFileSizeLimitAsAFailedWrite();
+
 // Flushes standard output; when what was printed could not all be written
 // (a full disk, a closed pipe), says so on stderr and returns false.
 bool StandardOutputWritten(const std::string& program);

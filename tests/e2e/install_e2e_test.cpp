@@ -228,6 +228,36 @@ TEST(ProgramOptions, AFullStandardOutputIsAnError) {
   }
 }
 
+// A replay short of what the system lends: under a file size limit a kept
+// screen fails as on a full disk (the program is not ended by SIGXFSZ), and
+// with no descriptor left for QXDAT (standard input, output and error and
+// the key script take all four) the report says that too many files are
+// open, not that QXDAT may not be read.
+TEST(KeyScriptReplay, ShortOfFileSizeOrDescriptorsTheWordsSayWhich) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("keys", "4\n3\n12\n18{CTRLP}\nn\n");
+  const std::string qxmain = Quote((kBin / "QXMAIN").string());
+  struct Case {
+    const char* limit;
+    std::string words;
+  } const cases[] = {
+      {"--fsize=1000", "QXMAIN: 2 screen(s) could not be kept: " + folder.Path().string() + "/out/QX-0001.png: File too large\n"},
+      {"--nofile=4",
+       "QXMAIN: Error 67 at pgm-ctr: start_up.cpp:26/setup_record.cpp:9\nQXDAT in the folder " + folder.Path().string() +
+           " could not be read: too many files are open.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+    std::filesystem::remove_all("out");
+    const Finished finished =
+        // Descriptor 3, which the test's runner may have left open, is closed.
+        RunWithoutTerminal("exec 3>&-; prlimit " + std::string(c.limit) + " -- " + qxmain + " --script keys --out out");
+    EXPECT_EQ(finished.status, 1) << "ended by a signal, or not failed: " << finished.err;
+    EXPECT_NE(finished.err.find(c.words), std::string::npos) << finished.err;
+  }
+}
+
 // The replays below run under a limit of memory (not under
 // AddressSanitizer, which needs far more address space of its own), so
 // that a script read without bound ends them instead of the machine.
