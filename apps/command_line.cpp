@@ -221,10 +221,13 @@ void TellKeptScreens(const ScreenKeeper& keeper) {
     for (std::size_t i = 0; i < endings.size(); ++i) {
       kinds += (i == 0 ? "" : i + 1 == endings.size() ? " and " : ", ") + endings[i];
     }
-    std::fprintf(stderr, "QX: screens kept in %s: %s (%s)\n", folder.c_str(), names.c_str(), kinds.c_str());
+    std::fprintf(stderr, "QX: screens kept in %s: %s (%s)\n", PrintableName(folder).c_str(), names.c_str(),
+                 kinds.c_str());
   }
+  for (const std::string& note : keeper.Notes()) std::fprintf(stderr, "QX: %s\n", PrintableName(note).c_str());
   if (keeper.Failures() > 0) {
-    std::fprintf(stderr, "QX: %d screen(s) could not be kept: %s\n", keeper.Failures(), keeper.LastFailure().c_str());
+    std::fprintf(stderr, "QX: %d screen(s) could not be kept: %s\n", keeper.Failures(),
+                 PrintableName(keeper.LastFailure()).c_str());
   }
 }
 

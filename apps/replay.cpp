@@ -93,9 +93,10 @@ std::vector<std::string> FoldersOfScripts(const std::vector<std::filesystem::pat
   return folders;
 }
 
-}  // namespace
-
-int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
+// A key script replayed as ReplayKeyScript says; the notes of its keeper
+// (a kind of file left out of the sets) are said on stderr unless they are
+// among said already, so that a folder of scripts says each once.
+int ReplayOneKeyScript(const std::string& scriptFile, const std::string& outFolder, std::set<std::string>& said) {
   KeyScriptFile file(scriptFile);
   if (!CheckKeyScript(file, scriptFile)) return exit_status::kMisused;
   std::error_code ec;
@@ -138,12 +139,22 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
     std::printf("%s\n", PrintableName((std::filesystem::path(outFolder) / kept).string()).c_str());
   }
   if (!StandardOutputWritten("QXMAIN")) return exit_status::kFailed;
+  for (const std::string& note : console.Keeper().Notes()) {
+    if (said.insert(note).second) std::fprintf(stderr, "QXMAIN: %s\n", PrintableName(note).c_str());
+  }
   if (console.Keeper().Failures() > 0) {
     std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),
                  PrintableName(console.Keeper().LastFailure()).c_str());
     return exit_status::kFailed;
   }
   return status;
+}
+
+}  // namespace
+
+int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
+  std::set<std::string> said;
+  return ReplayOneKeyScript(scriptFile, outFolder, said);
 }
 
 int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder) {
@@ -180,8 +191,10 @@ int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFold
   std::sort(scripts.begin(), scripts.end());
   const std::vector<std::string> folders = FoldersOfScripts(scripts);
   int failed = 0;
+  std::set<std::string> said;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
-    const int status = ReplayKeyScript(scripts[i].string(), (std::filesystem::path(outFolder) / folders[i]).string());
+    const int status =
+        ReplayOneKeyScript(scripts[i].string(), (std::filesystem::path(outFolder) / folders[i]).string(), said);
     if (status == exit_status::kDone) continue;
     ++failed;
     std::fprintf(stderr, "QXMAIN: the key script %s failed (exit status %d)\n",
