@@ -44,7 +44,6 @@ configure_file(apps/qx.sh.in ${CMAKE_BINARY_DIR}/launcher/qx @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/qx DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qx)
 install(TARGETS qxmain qxnstal topic_standin RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qx COMPONENT qx)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qx COMPONENT qx)
 
 # The manual pages carry the version and its date, and are installed
 # compressed, as Debian keeps them. Every page is made, qx-web's too, so the
@@ -59,7 +58,11 @@ foreach(page IN ITEMS qx QXMAIN QXNSTAL qx-web)
 endforeach()
 configure_file(docs/debian/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
 configure_file(docs/debian/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
-foreach(file IN LISTS QX_MANUAL_PAGES ITEMS ${CMAKE_BINARY_DIR}/doc/changelog)
+# What a user of the package needs to begin (the developers' README.md, of
+# building and testing, is not installed); compressed, as Debian keeps the
+# documents of a package.
+configure_file(docs/debian/README.in ${CMAKE_BINARY_DIR}/doc/README @ONLY)
+foreach(file IN LISTS QX_MANUAL_PAGES ITEMS ${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/README)
   add_custom_command(OUTPUT ${file}.gz COMMAND ${QX_GZIP} -9nkf ${file} DEPENDS ${file} VERBATIM)
   list(APPEND QX_COMPRESSED_DOCS ${file}.gz)
 endforeach()
@@ -68,7 +71,7 @@ add_custom_target(qx_compressed_docs ALL DEPENDS ${QX_COMPRESSED_DOCS})
 foreach(page IN ITEMS qx QXMAIN QXNSTAL)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT qx)
 endforeach()
-install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/README.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qx COMPONENT qx)
 
 set(CPACK_COMPONENTS_ALL qx)
