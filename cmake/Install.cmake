@@ -116,6 +116,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 # finds them in the built programs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The times of the files in the packages: SOURCE_DATE_EPOCH when it is
+# given, otherwise the release date, the changelog's, so that two builds
+# of one source give the same bytes whenever they are made. cpack reads
+# this file when it runs, before it makes the archives.
+execute_process(COMMAND date -u -d "${QX_RELEASE_DATE} 00:00:00" +%s OUTPUT_VARIABLE QX_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${QX_RELEASE_EPOCH})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake)
 
 set(CPACK_DEBIAN_QX_PACKAGE_NAME qx)
 # libsndfile is loaded when a sound is kept, not linked, so dpkg-shlibdeps
