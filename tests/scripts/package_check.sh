@@ -52,7 +52,8 @@ for package in qx qx-web; do
   for side in 0 1; do
     dpkg-deb -R "${builds[side]}/build-pkg/$name" "$work/$side-$package"
   done
-  fail "$name differs between the two builds: $(diff -rq "$work/0-$package" "$work/1-$package" | tr '\n' ';')"
+  files=$(diff -rq "$work/0-$package" "$work/1-$package" | tr '\n' ';' || true)
+  fail "$name differs between the two builds: ${files:-the same files, in archives whose times or order differ}"
 done
 
 if command -v lintian >/dev/null; then
