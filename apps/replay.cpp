@@ -133,7 +133,13 @@ int ReplayOneKeyScript(const std::string& scriptFile, const std::string& outFold
   }
   console.Keeper().Keep(console.Model());
 
-  if (!report.empty()) std::fprintf(stderr, "QXMAIN: %s\n", report.c_str());
+  // Line by line, each printable: the words may name the folder.
+  for (std::size_t start = 0; start < report.size();) {
+    const std::size_t end = std::min(report.find('\n', start), report.size());
+    std::fprintf(stderr, "%s%s\n", start == 0 ? "QXMAIN: " : "",
+                 PrintableName(report.substr(start, end - start)).c_str());
+    start = end + 1;
+  }
 
   for (const std::string& kept : console.Keeper().KeptFiles()) {
     std::printf("%s\n", PrintableName((std::filesystem::path(outFolder) / kept).string()).c_str());

@@ -254,6 +254,19 @@ TEST(KeyScriptReplay, EveryNameOfAFolderOfScriptsStaysInsideTheOutputFolderAndPr
   for (const auto& entry : std::filesystem::directory_iterator("work/out")) {
     EXPECT_TRUE(entry.is_directory()) << entry.path();
   }
+
+  // An error report that names its folder, one whose name clears the screen.
+  const std::string clearing = "\x1b[2J";
+  std::filesystem::create_directory(clearing);
+  TempFolder::Write(clearing + "/keys", "\n");
+  const Finished report = RunWithoutTerminal("cd " + Quote((folder.Path() / clearing).string()) + " && " +
+                                             Quote((kBin / "QXMAIN").string()) + " --script keys --out out");
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.err.find("QXMAIN: Error 53 at pgm-ctr: "), std::string::npos) << report.err;
+  EXPECT_NE(report.err.find("$'QXDAT was not found in the folder " + folder.Path().string() + "/\\e[2J: "),
+            std::string::npos)
+      << report.err;
+  EXPECT_EQ(report.err.find('\x1b'), std::string::npos) << report.err;
 }
 
 // A replay that ends with an error report says it on stderr as well, as a
