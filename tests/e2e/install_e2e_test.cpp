@@ -330,6 +330,10 @@ TEST(KeyScriptReplay, ShortOfFileSizeOrDescriptorsTheWordsSayWhich) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.limit);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime needs descriptors of its own to report.
+    if (std::string(c.limit).starts_with("--nofile")) continue;
+#endif
     std::filesystem::remove_all("out");
     const Finished finished =
         // Descriptor 3, which the test's runner may have left open, is closed.
