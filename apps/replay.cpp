@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "apps/command_line.h"
-#include "apps/key_script_file.h"
 #include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
+#include "platform/key_script_file.h"
 #include "services/console.h"
 #include "shell/error_explanation.h"
 
