@@ -36,7 +36,7 @@ Answer WaitForReturn(qx::TerminalSession& session) {
   while (!answer) {
     if (!qx::ReadInput(session, decoder, qx::MsUntil(decoder.Deadline()))) return Answer::kEnd;
     // Back from a stop: raw again. A window change means nothing here.
-    if (session.TakeResumed()) session.Take();
+    if (session.TakeResumed()) session.Hold();
     session.TakeWindowChanged();
   }
   return *answer;

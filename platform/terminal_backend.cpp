@@ -132,7 +132,7 @@ class TerminalBackend final : public Backend {
  private:
   // Input.
   void Read(int timeoutMs, bool wakeOnEvents = true);
-  void Take(DecodedInput input);
+  void Receive(DecodedInput input);
   void Answer(const std::string& sequence);
   void EndWhenInterrupted();
   void WaitForAnswers();
@@ -176,7 +176,7 @@ class TerminalBackend final : public Backend {
 
 TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
     : type_(ReadTerminalType()),
-      decoder_([this](DecodedInput input) { Take(std::move(input)); }),
+      decoder_([this](DecodedInput input) { Receive(std::move(input)); }),
       forced_(forced),
       text_(type_.text) {
   // The session holds the terminal from here on: raw mode, and every
@@ -190,7 +190,7 @@ TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
     decoder_.ExpectAnswers(true);
     session_.AnswersDueUntil(probe_.Deadline());
   }
-  session_.Take();
+  session_.Hold();
   window_ = session_.Window();
 }
 
@@ -214,7 +214,7 @@ void TerminalBackend::Read(int timeoutMs, bool wakeOnEvents) {
 // control expects (the session gives the terminal back while stopped, and
 // the resume draws the screen again), answers go to the probe. On the
 // headless console Ctrl-Z stays a key.
-void TerminalBackend::Take(DecodedInput input) {
+void TerminalBackend::Receive(DecodedInput input) {
   switch (input.kind) {
     case DecodedInput::Kind::kKey:
       if (input.text == "\x1a") {
@@ -278,7 +278,7 @@ bool TerminalBackend::HandleEvents() {
   const bool resumed = session_.TakeResumed();
   const bool changed = session_.TakeWindowChanged();
   if (!resumed && !changed) return false;
-  if (resumed) session_.Take();
+  if (resumed) session_.Hold();
   const TerminalSession::WindowSize window = session_.Window();
   const bool resized = window.cols != window_.cols || window.rows != window_.rows ||
                        window.widthPx != window_.widthPx || window.heightPx != window_.heightPx;
@@ -360,7 +360,7 @@ void TerminalBackend::Present(const ScreenModel& model) {
   if (ending_) return;
   if (!session_.Held()) {
     // Back from a program that could not be started: the screen again.
-    session_.Take();
+    session_.Hold();
     ForgetScreen();
     pictureShown_ = false;
   }

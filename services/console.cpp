@@ -65,7 +65,7 @@ std::string Console::TakeKey(KeyWait wait) {
       // Keys read while the screen was shown are waiting already.
       if (keyboard_.Empty()) GetBackend().WaitKeys();
     }
-    const std::string key = keyboard_.Take();
+    const std::string key = keyboard_.NextKey();
     // Nothing: the key typed was an F1 the trap took away.
     if (key.empty()) continue;
     if (key == keys::kCtrlP) {

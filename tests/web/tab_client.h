@@ -66,7 +66,7 @@ class TabClient {
     ++framesIn_;
     bytesIn_ += bytes.size();
     lastFrameAt_ = Clock::now();
-    return terminal_.Take(bytes);
+    return terminal_.Feed(bytes);
   }
 
   boost::asio::io_context io_;
