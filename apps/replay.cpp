@@ -15,6 +15,7 @@
 #include "platform/headless_backend.h"
 #include "platform/key_script_file.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
 #include "shell/error_explanation.h"
 
 namespace qx {
