@@ -29,14 +29,6 @@
 
 namespace qx::web::load {
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
-
 enum class Framing { kQxWeb, kTerminado };
 
 // Where a tab connects: HOST:PORT, the path of the WebSocket with its

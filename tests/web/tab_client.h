@@ -3,7 +3,8 @@
 // framing: run the socket's reads until something holds, wait for a text
 // on the screen or for the socket to close, and time the echo of a key.
 // The client (CLIENT, derived from it) says how keys are typed and hands
-// the terminal bytes it reads to Feed.
+// the terminal bytes it reads to Feed. Both speak Boost.Beast under the
+// same short names.
 #pragma once
 
 #include <chrono>
@@ -14,19 +15,28 @@
 // clang-format off
 #include <utility>  // before asio, which in Boost 1.74 uses std::exchange without it
 #include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
 // clang-format on
 
 #include "web/tab_terminal.h"
 
 namespace qx::web {
 
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
 template <class Client>
 class TabClient {
  public:
-  using Clock = std::chrono::steady_clock;
-
   // Runs until DONE holds, the socket closes or LIMIT passes; whether DONE holds.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
     const auto deadline = Clock::now() + limit;
     while (!done()) {
       if (!open_ || Clock::now() >= deadline) return done();
@@ -35,10 +45,10 @@ class TabClient {
     }
     return true;
   }
-  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = 15s) {
     return RunUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
   }
-  bool WaitClosed(std::chrono::milliseconds limit = std::chrono::seconds(15)) {
+  bool WaitClosed(std::chrono::milliseconds limit = 15s) {
     return RunUntil([&] { return !open_; }, limit);
   }
   // Time from a key's frame to the next terminal bytes from the server.
@@ -46,7 +56,7 @@ class TabClient {
     const std::size_t before = framesIn_;
     const auto start = Clock::now();
     static_cast<Client&>(*this).Type(key);
-    if (!RunUntil([&] { return framesIn_ > before; }, std::chrono::seconds(5))) return std::nullopt;
+    if (!RunUntil([&] { return framesIn_ > before; }, 5s)) return std::nullopt;
     return std::chrono::duration_cast<std::chrono::microseconds>(lastFrameAt_ - start);
   }
 
@@ -69,7 +79,7 @@ class TabClient {
     return terminal_.Feed(bytes);
   }
 
-  boost::asio::io_context io_;
+  asio::io_context io_;
   std::string closeReason_;
   bool open_ = false;
 
