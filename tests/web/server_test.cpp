@@ -593,6 +593,12 @@ TEST(WebServer, AFloodOfHalfOpenRequestsLocksNobodyOutNorSpinsTheProcessor) {
 }
 
 TEST(WebServer, WhileDescriptorsAreShortNoTabIsTakenAndTheHealthCheckSaysSo) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' runtime needs descriptors of its own to check (a pipe
+  // for each look at memory) and to report, and a server short of them
+  // fails those checks.
+  GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
+#endif
   Launch held;
   held.preload = QX_WEB_HOLD_DESCRIPTORS;
   held.openFiles = 256;
