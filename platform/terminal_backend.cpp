@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -433,9 +433,10 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     } else {
       grid = CharacterPicture(model);
     }
-    std::optional<std::pair<int, int>> cursor;
-    if (model.mode == 0 && model.cursorVisible) cursor = std::make_pair(model.cursorRow, model.cursorCol);
-    out += text_.Update(grid, cursor, placement);
+    // The cursor goes last where a reader looks, shown only at a line
+    // input on the text screen.
+    const ReadingPosition reading = model.ReadingPlace();
+    out += text_.Update(grid, TextCursor{reading.row, reading.col, model.mode == 0 && model.cursorVisible}, placement);
   } else {
     if (!pictures_ || picturesProtocol_ != protocol) {
       if (pictureShown_) out += pictures_->Remove();
@@ -462,6 +463,12 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     // shown as the character pictures are.
     if (const int rows = pictures_->PictureRows(); rows < kRows) {
       out += text_.Update(CharacterPicture(model), std::nullopt, placement, rows + 1, kRows);
+    }
+    // A picture leaves the cursor after its last band: it is placed, hidden,
+    // where a reader looks.
+    if (!out.empty()) {
+      const ReadingPosition reading = model.ReadingPlace();
+      out += text_.PlaceHiddenCursor(reading.row, reading.col);
     }
   }
   if (!out.empty()) session_.Write(out);

@@ -108,6 +108,11 @@ class Console {
   std::string InKey();
   // Waits for a key (the menus).
   std::string WaitKey();
+  // Where a reader looks while the program waits for the next key (the
+  // highlighted item of a menu): the terminal's cursor is left there. It
+  // holds until a key is taken or the screen is cleared; without one the
+  // cursor's own place counts.
+  void SetReadingPosition(int row, int col);
   void Beep();
 
   // --- Keeping a screen ----------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,17 +43,38 @@ struct Framebuffer {
   bool Empty() const { return pixels.empty(); }
 };
 
+// A cell of the text screen, rows and columns from 1.
+struct ReadingPosition {
+  int row = 1;
+  int col = 1;
+  bool operator==(const ReadingPosition&) const = default;
+};
+
 struct ScreenModel {
   int mode = 0;  // 0 text, 2, 8 or 9 graphics
   std::array<Cell, kRows * kCols> cells{};
   int cursorRow = 1;  // 1-25
   int cursorCol = 1;  // 1-80; 81 while a line has just been filled
   bool cursorVisible = false;
+  // Where a reader looks: the first character of the highlighted item while
+  // a menu waits for a key. A screen reader speaks the line where the
+  // terminal's cursor stands, so a backend leaves the cursor here after
+  // every present, shown or hidden. None: where the cursor stands (after
+  // the typed text of a line input, after a question).
+  std::optional<ReadingPosition> readingPosition;
   Framebuffer framebuffer;
 
   // Rows and columns count from 1.
   const Cell& At(int row, int col) const { return cells[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; }
   Cell& At(int row, int col) { return cells[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; }
+
+  // Where the terminal's cursor belongs after a present: the reading
+  // position, else the cursor (at column 80 while a line has just been
+  // filled).
+  ReadingPosition ReadingPlace() const {
+    if (readingPosition) return *readingPosition;
+    return {cursorRow, cursorCol > kCols ? kCols : cursorCol};
+  }
 
   // The 80 characters of one row.
   std::string RowText(int row) const;
