@@ -400,7 +400,9 @@ void TerminalBackend::Present(const ScreenModel& model) {
 // set has no braille or the ASCII pictures were asked for.
 TextGrid TerminalBackend::CharacterPicture(const ScreenModel& model) const {
   const bool ascii = Protocol() == PictureProtocol::kText || !type_.text.utf8;
-  const auto picture = ascii ? TextPicture(model) : BraillePicture(model);
+  const auto picture = Protocol() == PictureProtocol::kWords ? WordsPicture(model, type_.text.utf8)
+                       : ascii                                ? TextPicture(model)
+                                                              : BraillePicture(model);
   TextGrid grid;
   for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = {picture[i].ch, picture[i].fg, picture[i].bg};
   return grid;
@@ -557,8 +559,10 @@ std::unique_ptr<Backend> MakeTerminalBackend() {
       forced = PictureProtocol::kBraille;
     } else if (value == "text") {
       forced = PictureProtocol::kText;
+    } else if (value == "words") {
+      forced = PictureProtocol::kWords;
     } else {
-      throw std::runtime_error("QX_GRAPHICS must be sixel, kitty, braille or text, not \"" + value + "\".");
+      throw std::runtime_error("QX_GRAPHICS must be sixel, kitty, braille, text or words, not \"" + value + "\".");
     }
   }
   return std::make_unique<TerminalBackend>(forced);

@@ -89,6 +89,10 @@ void Console::SetReadingPosition(int row, int col) {
   model_.readingPosition = ReadingPosition{std::clamp(row, 1, kRows), std::clamp(col, 1, kCols)};
 }
 
+void Console::DescribeScreen(const std::vector<std::string>& sentences) {
+  model_.description = DescriptionLines(sentences);
+}
+
 void Console::SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
 
 std::string Console::InKey() {
@@ -114,6 +118,7 @@ void Console::Cls() {
   Boundary();
   keeper_.ClearExtras();  // what the screen showed is gone with it
   model_.readingPosition.reset();
+  model_.description.clear();
   if (GraphicsMode()) graphics_.ClearViewport(model_.framebuffer, text_.BackgroundIndex());
   text_.Clear(graphics_.Viewport());
 }
@@ -133,6 +138,7 @@ void Console::Screen(int mode, StepPosition where) {
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
   keeper_.ClearExtras();
   model_.readingPosition.reset();
+  model_.description.clear();
   model_.mode = mode;
   int fg = 7;
   if (mode == 0) {

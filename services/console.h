@@ -124,6 +124,11 @@ class Console {
   ScreenKeeper& Keeper() { return keeper_; }
   const ScreenKeeper& Keeper() const { return keeper_; }
 
+  // The picture on the graphics screen told in words, as sentences (each
+  // starts a line); it belongs to what the screen shows, and clearing the
+  // screen or changing its mode forgets it.
+  void DescribeScreen(const std::vector<std::string>& sentences);
+
   // --- F1 trap -------------------------------------------------------------
   // On: F1 presses are taken away and remembered. Off: a remembered press
   // is forgotten and F1 is an ordinary key again.

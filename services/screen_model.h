@@ -15,6 +15,9 @@ namespace qx {
 
 constexpr int kRows = 25;
 constexpr int kCols = 80;
+// The width of a description's lines: they stand inside the screen with a
+// margin of two columns on each side.
+constexpr int kDescriptionWidth = 76;
 
 // Pixel height of a character cell in a graphics mode: 8 in modes 2 and 8,
 // 14 in mode 9.
@@ -63,6 +66,11 @@ struct ScreenModel {
   // the typed text of a line input, after a question).
   std::optional<ReadingPosition> readingPosition;
   Framebuffer framebuffer;
+  // The picture of a graphics screen told in words, made by whoever drew
+  // it from the numbers it drew, as lines of at most kDescriptionWidth
+  // characters; empty when nobody told it. The words mode shows it in place
+  // of the picture, and a kept screen's text holds it under its rows.
+  std::vector<std::string> description;
 
   // Rows and columns count from 1.
   const Cell& At(int row, int col) const { return cells[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; }
@@ -85,6 +93,14 @@ struct ScreenModel {
   // Pixel height of a character cell: 8 in modes 2 and 8, 14 in mode 9.
   int CellHeightPx() const { return CellHeightOfMode(mode); }
 };
+
+// Sentences as lines of at most kDescriptionWidth characters, each
+// sentence on a line of its own, broken between words.
+std::vector<std::string> DescriptionLines(const std::vector<std::string>& sentences);
+
+// What a graphics screen that nobody described shows, from its mode: one
+// line.
+std::vector<std::string> PlainDescriptionOfMode(int mode);
 
 // Size of the graphics screen of a mode; 0x0 for the text screen.
 struct ModeSize {

@@ -245,6 +245,35 @@ TEST(PlayedTerminal, TheCursorStandsWhereAReaderLooks) {
   }
 }
 
+// QX_GRAPHICS=words: the description stands in place of the picture,
+// the captions and the prompt where they stand, no picture drawn at all;
+// Ctrl-P keeps the description under the rows of the text.
+TEST(PlayedTerminal, TheWordsModeTellsThePictureInPlaceOfIt) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path(), {"QX_GRAPHICS=words"});
+  ToPlot(terminal, "0", "1,0");
+  ASSERT_TRUE(terminal.WaitForScreen("Hit <RETURN> to continue.")) << terminal.ScreenText();
+  terminal.Settle(100ms);
+  const std::string shown = terminal.ScreenText();
+  EXPECT_EQ(terminal.Row(2), "  The plot: f(t) over one period, t from 0 to 360 degrees, 126 points.") << shown;
+  EXPECT_EQ(terminal.Row(3), "  Fmax= +1.00 at 0 degrees, Fmin= -1.00 at 180 degrees.") << shown;
+  EXPECT_EQ(terminal.Row(4), "  It crosses zero 2 times, at 90 and 270 degrees.") << shown;
+  EXPECT_EQ(terminal.Row(23), "   Function extrema:  Fmin=   -1.00    and Fmax=   +1.00") << shown;
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(24, 29));  // after the prompt
+  EXPECT_FALSE(HasSixel(terminal.Output()));
+  EXPECT_FALSE(HasBraille(terminal.Output()));
+  EXPECT_EQ(terminal.DeviceAttributeQuestions(), 0);  // nothing to ask the terminal about pictures
+
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x10");
+  ASSERT_TRUE(terminal.WaitFor("\a", mark));
+  std::ifstream text(std::filesystem::path(folder.Path()) / "QX-0001.txt");
+  const std::string kept((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("   Hit <RETURN> to continue.\n\n\nThe plot: f(t) over one period"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\nHarmonic 1: cos 1, sin 0.\n"), std::string::npos) << kept;
+}
+
 TEST(PlayedTerminal, IdleProgramDoesNotWakeUp) {
   const QxFolder folder;
   FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
