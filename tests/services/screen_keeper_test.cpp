@@ -124,9 +124,21 @@ TEST_F(ScreenKeeperTest, AGraphicsScreenIsKeptAsItsFramebuffer) {
     EXPECT_EQ(console.WaitKey(), "\r");
     const std::string name = console.Keeper().Kept().back();
     EXPECT_EQ(test::PictureDiffers(ReadPngFile(name + ".png"), Screen().framebuffer, mode), "");
-    EXPECT_EQ(TempFolder::Read(name + ".txt"), Screen().ToString());
+    // Nobody described this picture: a line from its mode stands under
+    // the rows.
+    const std::string size = mode == 9 ? "640 by 350" : "640 by 200";
+    const std::string colours = mode == 2 ? "two colours; it has\nno" : "sixteen colours; it\nhas no";
+    EXPECT_EQ(TempFolder::Read(name + ".txt"), Screen().ToString() + "\nA picture on the graphics screen of " + size +
+                                                   " pixels in " + colours + " description.\n");
   }
-  EXPECT_EQ(console.Keeper().Kept(), (std::vector<std::string>{"QX-0001", "QX-0002", "QX-0003"}));
+  // A described one keeps its own description.
+  console.DescribeScreen({"Two lines.", "Of words."});
+  backend.Script("{CTRLP}{ENTER}");
+  EXPECT_EQ(console.WaitKey(), "\r");
+  EXPECT_EQ(TempFolder::Read(console.Keeper().Kept().back() + ".txt"), Screen().ToString() + "\nTwo lines.\nOf words.\n");
+  console.Cls();
+  EXPECT_TRUE(Screen().description.empty()) << "the description goes with the screen it told";
+  EXPECT_EQ(console.Keeper().Kept(), (std::vector<std::string>{"QX-0001", "QX-0002", "QX-0003", "QX-0004"}));
 }
 
 // Numbers already taken, by a file or by a link, are passed over; nothing
