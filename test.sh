@@ -17,11 +17,12 @@ source scripts/ensure_packages.sh
 # warning-free build and the fuzz targets; and, optionally, what qx-web's
 # browser and deployment tests need: Chromium for the browser, HAProxy and
 # openssl for several instances behind a proxy over TLS, systemd
-# (systemd-analyze) and strace for the check of its unit. Each of those
-# tests is skipped, with a message, without its package.
+# (systemd-analyze) and strace for the check of its unit; and Fenrir, the
+# console screen reader that listens to QXMAIN. Each of those tests is
+# skipped, with a message, without its package.
 EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" "${QX_TEST_BUILD_PACKAGES[@]}" \
   libgtest-dev tmux libvterm-dev mandoc \
-  clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace
+  clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace fenrir
 CheckOwnFolders ./test.sh build-test build-sanitize build-werror-gcc build-werror-clang build-fuzz
 
 jobs=$(nproc)

@@ -167,10 +167,12 @@ void TextPresenter::MoveTo(std::string& out, int row, int col) {
     const std::string absolute = Csi(Count(col), 'G');
     if (absolute.size() < best.size()) best = absolute;
   } else if (cursor_ && cursor_->first + 1 == row) {
-    // A line feed never scrolls here: the row below exists. It keeps the
-    // column; CR LF starts the row.
+    // The cursor goes down by CUD, not a line feed: a terminal in newline
+    // mode (and a screen reader's emulation that sets it) takes a line
+    // feed for CR LF. CR LF starts the row either way; neither scrolls
+    // here, as the row below exists.
     const int from = cursor_->second;
-    std::string down = "\n";
+    std::string down = "\x1b[B";
     if (col > from) down += Csi(Count(col - from), 'C');
     if (col < from) down += Csi(Count(from - col), 'D');
     std::string start = "\r\n";
