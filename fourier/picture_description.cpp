@@ -117,14 +117,15 @@ std::vector<std::string> DescribePlot(const SeriesValues& series, const PlotValu
     sentences.push_back("f(t) is " + CaptionNumber(plot.Fmax) + " at every point: Fmax= " + CaptionNumber(plot.Fmax) +
                         " and Fmin= " + CaptionNumber(plot.Fmin) + ".");
   } else {
-    sentences.push_back("Fmax= " + CaptionNumber(plot.Fmax) + where(plot.Fmax) + ", Fmin= " +
-                        CaptionNumber(plot.Fmin) + where(plot.Fmin) + ".");
+    sentences.push_back("Fmax= " + CaptionNumber(plot.Fmax) + where(plot.Fmax) + ", Fmin= " + CaptionNumber(plot.Fmin) +
+                        where(plot.Fmin) + ".");
   }
 
   const std::vector<int> crossings = ZeroCrossingsDeg(series, plot);
   if (!crossings.empty()) {
     std::vector<std::string> named;
-    for (std::size_t i = 0; i < crossings.size() && i < kCrossingsNamed; ++i) named.push_back(std::to_string(crossings[i]));
+    for (std::size_t i = 0; i < crossings.size() && i < kCrossingsNamed; ++i)
+      named.push_back(std::to_string(crossings[i]));
     std::string sentence = "It crosses zero " + std::to_string(crossings.size()) +
                            (crossings.size() == 1 ? " time, at " : " times, at ") + ListOf(named);
     if (crossings.size() > kCrossingsNamed) {
@@ -143,8 +144,8 @@ std::vector<std::string> DescribePlot(const SeriesValues& series, const PlotValu
 
   int harmonics = 0;
   for (int n = 1; n <= series.harmonicCount; ++n) ++harmonics;
-  sentences.push_back("It sums the average value " + Number(series.averageValue) + " and " +
-                      std::to_string(harmonics) + (harmonics == 1 ? " harmonic." : " harmonics."));
+  sentences.push_back("It sums the average value " + Number(series.averageValue) + " and " + std::to_string(harmonics) +
+                      (harmonics == 1 ? " harmonic." : " harmonics."));
   std::vector<std::string> zero;
   for (int n = 1; n <= harmonics; ++n) {
     const float cosine = series.cosineCoef[n];

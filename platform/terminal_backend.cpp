@@ -401,8 +401,8 @@ void TerminalBackend::Present(const ScreenModel& model) {
 TextGrid TerminalBackend::CharacterPicture(const ScreenModel& model) const {
   const bool ascii = Protocol() == PictureProtocol::kText || !type_.text.utf8;
   const auto picture = Protocol() == PictureProtocol::kWords ? WordsPicture(model, type_.text.utf8)
-                       : ascii                                ? TextPicture(model)
-                                                              : BraillePicture(model);
+                       : ascii                               ? TextPicture(model)
+                                                             : BraillePicture(model);
   TextGrid grid;
   for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = {picture[i].ch, picture[i].fg, picture[i].bg};
   return grid;

@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "picture/png_image.h"
-#include "services/ending_signals_held.h"
 #include "services/console_font.h"
+#include "services/ending_signals_held.h"
 #include "services/graphics.h"
 
 namespace qx {
@@ -186,7 +186,8 @@ std::string PngOfScreen(const ScreenModel& model) {
     }
     if (count <= colours.size()) {
       std::array<std::uint8_t, 16> colourOf{};
-      for (int colour = 0; colour < 16; ++colour) colourOf[colour] = static_cast<std::uint8_t>(std::max(slot[colour], 0));
+      for (int colour = 0; colour < 16; ++colour)
+        colourOf[colour] = static_cast<std::uint8_t>(std::max(slot[colour], 0));
       const int bitDepth = count <= 2 ? 1 : 2;
       const std::vector<std::uint8_t> rows = PackedTextScreen(model, colourOf, bitDepth);
       const ModeSize size = SizeOfMode(kTextPictureMode);

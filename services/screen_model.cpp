@@ -104,7 +104,8 @@ std::vector<std::string> PlainDescriptionOfMode(int mode) {
   const ModeSize size = SizeOfMode(mode);
   const std::string colours = mode == 2 ? "two" : "sixteen";
   return DescriptionLines({"A picture on the graphics screen of " + std::to_string(size.widthPx) + " by " +
-                           std::to_string(size.heightPx) + " pixels in " + colours + " colours; it has no description."});
+                           std::to_string(size.heightPx) + " pixels in " + colours +
+                           " colours; it has no description."});
 }
 
 }  // namespace qx

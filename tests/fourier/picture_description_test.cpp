@@ -43,7 +43,9 @@ struct PlotCase {
 TEST(PictureDescription, PlotsOfKnownSeries) {
   const float third = static_cast<float>(4 / M_PI / 3), fifth = static_cast<float>(4 / M_PI / 5);
   const std::vector<PlotCase> cases = {
-      {"cos t", Series(0, {{1, 0}}), {90, 270},
+      {"cos t",
+       Series(0, {{1, 0}}),
+       {90, 270},
        "The plot: f(t) over one period, t from 0 to 360 degrees, 126 points.\n"
        "Fmax= +1.00 at 0 degrees, Fmin= -1.00 at 180 degrees.\n"
        "It crosses zero 2 times, at 90 and 270 degrees.\n"
@@ -52,7 +54,9 @@ TEST(PictureDescription, PlotsOfKnownSeries) {
       // sin t + sin 3t / 3 + sin 5t / 5, times 4 / pi: it starts at 0 and
       // rises, and the end of the period before lies below zero, so it
       // crosses at 0 degrees as well as at 180.
-      {"square wave", Series(0, {{0, static_cast<float>(4 / M_PI)}, {0, 0}, {0, third}, {0, 0}, {0, fifth}}), {0, 180},
+      {"square wave",
+       Series(0, {{0, static_cast<float>(4 / M_PI)}, {0, 0}, {0, third}, {0, 0}, {0, fifth}}),
+       {0, 180},
        "The plot: f(t) over one period, t from 0 to 360 degrees, 126 points.\n"
        "Fmax= +1.19 at 149 degrees, Fmin= -1.19 at 329 degrees.\n"
        "It crosses zero 2 times, at 0 and 180 degrees.\n"
@@ -61,19 +65,25 @@ TEST(PictureDescription, PlotsOfKnownSeries) {
        "Harmonic 3: cos 0, sin .424413174390793.\n"
        "Harmonic 5: cos 0, sin .25464791059494.\n"
        "Harmonics 2 and 4 are 0.\n"},
-      {"constant", Series(2, {{0, 0}, {0, 0}}), {},
+      {"constant",
+       Series(2, {{0, 0}, {0, 0}}),
+       {},
        "The plot: f(t) over one period, t from 0 to 360 degrees, 126 points.\n"
        "f(t) is +2.00 at every point: Fmax= +2.00 and Fmin= +2.00.\n"
        "It does not cross zero: it stays above it.\n"
        "It sums the average value 2 and 2 harmonics.\n"
        "Every one is 0.\n"},
-      {"below zero", Series(-3, {{0.5f, 0}}), {},
+      {"below zero",
+       Series(-3, {{0.5f, 0}}),
+       {},
        "The plot: f(t) over one period, t from 0 to 360 degrees, 126 points.\n"
        "Fmax= -2.50 at 0 degrees, Fmin= -3.50 at 180 degrees.\n"
        "It does not cross zero: it stays below it.\n"
        "It sums the average value -3 and 1 harmonic.\n"
        "Harmonic 1: cos .5, sin 0.\n"},
-      {"zero", Series(0, {{0, 0}}), {},
+      {"zero",
+       Series(0, {{0, 0}}),
+       {},
        "The plot: f(t) over one period, t from 0 to 360 degrees, 126 points.\n"
        "f(t) is +0.00 at every point: Fmax= +0.00 and Fmin= +0.00.\n"
        "It is 0 at every point.\n"

@@ -90,9 +90,9 @@ TEST_F(ScreenKeeperTest, ATextScreenKeepsEveryPixelInAPaletteOfItsColours) {
     std::vector<std::pair<int, int>> colours;  // foreground and background (0-7) of each line printed
     std::size_t paletteSize;
   };
-  for (const Case& c : {Case{{{0, 0}}, 2}, Case{{{15, 1}}, 2}, Case{{{7, 1}, {1, 7}}, 2},
-                        Case{{{15, 1}, {14 + 16, 1}}, 4}, Case{{{15, 1}, {14, 4}}, 4},
-                        Case{{{15, 1}, {14, 4}, {2, 3}}, 16}}) {
+  for (const Case& c :
+       {Case{{{0, 0}}, 2}, Case{{{15, 1}}, 2}, Case{{{7, 1}, {1, 7}}, 2}, Case{{{15, 1}, {14 + 16, 1}}, 4},
+        Case{{{15, 1}, {14, 4}}, 4}, Case{{{15, 1}, {14, 4}, {2, 3}}, 16}}) {
     console.Color(c.colours.front().first, c.colours.front().second);
     console.Cls();
     for (const auto& [fg, bg] : c.colours) {
@@ -135,7 +135,8 @@ TEST_F(ScreenKeeperTest, AGraphicsScreenIsKeptAsItsFramebuffer) {
   console.DescribeScreen({"Two lines.", "Of words."});
   backend.Script("{CTRLP}{ENTER}");
   EXPECT_EQ(console.WaitKey(), "\r");
-  EXPECT_EQ(TempFolder::Read(console.Keeper().Kept().back() + ".txt"), Screen().ToString() + "\nTwo lines.\nOf words.\n");
+  EXPECT_EQ(TempFolder::Read(console.Keeper().Kept().back() + ".txt"),
+            Screen().ToString() + "\nTwo lines.\nOf words.\n");
   console.Cls();
   EXPECT_TRUE(Screen().description.empty()) << "the description goes with the screen it told";
   EXPECT_EQ(console.Keeper().Kept(), (std::vector<std::string>{"QX-0001", "QX-0002", "QX-0003", "QX-0004"}));
@@ -221,7 +222,8 @@ TEST_F(ScreenKeeperTest, AnEndingSignalWhileAPairIsWrittenLeavesNothingHalfKept)
 // cannot be made keeps nothing at all, with two bells.
 TEST_F(ScreenKeeperTest, AScreenIsKeptWithItsExtrasAsOneSetOrNotAtAll) {
   TempFolder::Write("QX-0001.csv", "mine");
-  console.Keeper().SetExtras({{".wav", [] { return std::string("sound"); }}, {".csv", [] { return std::string("n\r\n"); }}});
+  console.Keeper().SetExtras(
+      {{".wav", [] { return std::string("sound"); }}, {".csv", [] { return std::string("n\r\n"); }}});
   backend.Script("{CTRLP}x");
   EXPECT_EQ(console.WaitKey(), "x");
   EXPECT_EQ(backend.Beeps(), 1);
@@ -238,7 +240,8 @@ TEST_F(ScreenKeeperTest, AScreenIsKeptWithItsExtrasAsOneSetOrNotAtAll) {
   EXPECT_EQ(backend.Beeps(), 3) << "two bells: the set could not be kept";
   EXPECT_EQ(console.Keeper().Failures(), 1);
   EXPECT_NE(console.Keeper().LastFailure().find(".wav"), std::string::npos) << console.Keeper().LastFailure();
-  for (const char* none : {"QX-0003.png", "QX-0003.txt", "QX-0003.wav", "QX-0003.csv"}) EXPECT_FALSE(Exists(none)) << none;
+  for (const char* none : {"QX-0003.png", "QX-0003.txt", "QX-0003.wav", "QX-0003.csv"})
+    EXPECT_FALSE(Exists(none)) << none;
   EXPECT_EQ(console.Keeper().Kept(), std::vector<std::string>{"QX-0002"});
 }
 

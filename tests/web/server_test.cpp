@@ -127,7 +127,8 @@ TEST(WebServer, ASessionAsksForPicturesOrWordsByNameOnly) {
   ASSERT_TRUE(words.WaitForScreen("Hit <RETURN> to continue.")) << words.ScreenText();
   EXPECT_TRUE(words.WaitForScreen("The plot: f(t) over one period, t from 0 to 360 degrees, 126 points."))
       << words.ScreenText();
-  EXPECT_NE(words.ScreenText().find("  Fmax= +1.30 at 29 degrees, Fmin= -1.30 at 149 degrees.\n"), std::string::npos) << words.ScreenText();
+  EXPECT_NE(words.ScreenText().find("  Fmax= +1.30 at 29 degrees, Fmin= -1.30 at 149 degrees.\n"), std::string::npos)
+      << words.ScreenText();
 }
 
 // A line of /proc/PID/FILE that starts with NAME.
