@@ -26,6 +26,7 @@ constexpr int kFileAlreadyOpen = 55;
 constexpr int kDeviceIoError = 57;
 constexpr int kDiskFull = 61;
 constexpr int kInputPastEnd = 62;
+constexpr int kTooManyFiles = 67;  // no file could be opened: too many are open
 constexpr int kPermissionDenied = 70;
 constexpr int kPathFileAccessError = 75;
 }  // namespace err
@@ -102,6 +103,9 @@ class ServiceError : public std::runtime_error {
 [[noreturn]] void Fail(int number, FailedFile file, StepPosition where = std::source_location::current());
 // A failure to start the program file named program.
 [[noreturn]] void FailToStart(const std::string& program, StepPosition where = std::source_location::current());
+
+// The first line of an error report: "Error N at pgm-ctr: P".
+std::string ErrorReportLine(int number, std::string_view position);
 
 // The line of plain words printed under the error report: what failed and,
 // for a file, where it was looked for ("QXDAT was not found in the folder
