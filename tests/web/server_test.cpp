@@ -271,14 +271,19 @@ TEST(WebServer, HostileFramesEndOnlyTheirOwnSession) {
     garbage.SendFrame(std::string(1 << 20, '\x07'), true);
     EXPECT_TRUE(garbage.WaitClosed());
   }
-  {  // Frames that are no message at all are dropped; the session goes on.
+  {  // Frames that are no message at all (a binary one among them, even
+     // with a key's text) are dropped; the session goes on.
     WebClient odd;
     ASSERT_TRUE(odd.Connect(server, server.Token(), server.Origin()));
     ASSERT_TRUE(odd.WaitForScreen("MAIN MENU"));
     for (const char* frame : {"", "x", "s99999,99999", "p/bin/sh", "s9"}) odd.SendFrame(frame);
-    odd.SendFrame("k4\r", true);
     odd.Type("4\r");
-    EXPECT_TRUE(odd.WaitForScreen("4. FOURIER ANALYSIS")) << odd.ScreenText();
+    ASSERT_TRUE(odd.WaitForScreen("4. FOURIER ANALYSIS")) << odd.ScreenText();
+    odd.SendFrame("k4\r", true);
+    odd.RunUntil([] { return false; }, 500ms);
+    EXPECT_NE(odd.ScreenText().find("4. FOURIER ANALYSIS"), std::string::npos)
+        << "the binary frame's 4 and ENTER reached QXMAIN\n"
+        << odd.ScreenText();
   }
   {  // A flood of cell sizes is taken a few at a time.
     WebClient flood;

@@ -356,7 +356,9 @@ class Session : public std::enable_shared_from_this<Session> {
       if (!self->ws_.is_message_done()) return self->ReadSocket();
       const std::string frame = std::move(self->message_);
       self->message_.clear();
-      if (const auto message = ParseClientMessage(frame); message && !self->ending_) {
+      // The page's messages are text; a binary message is none of them.
+      const auto message = self->ws_.got_text() ? ParseClientMessage(frame) : std::nullopt;
+      if (message && !self->ending_) {
         if (const auto* keys = std::get_if<KeyText>(&*message)) {
           // The echo is timed from a typed key, not from the page's
           // answers to QX's questions.
