@@ -60,7 +60,7 @@ struct SoundLibrary {
   decltype(&sf_close) close = nullptr;
 
   SoundLibrary() {
-    void* library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* library = ::dlopen(QX_SOUND_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) return;
     open = reinterpret_cast<decltype(open)>(::dlsym(library, "sf_open_virtual"));
     writeFrames = reinterpret_cast<decltype(writeFrames)>(::dlsym(library, "sf_writef_short"));

@@ -1,6 +1,7 @@
 #include "web/server/qxmain_process.h"
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -14,6 +15,8 @@
 #include <system_error>
 #include <vector>
 
+#include "web/server/session_sandbox.h"
+
 namespace qx::web {
 
 namespace {
@@ -26,13 +29,13 @@ void Limit(int resource, rlim_t soft, rlim_t hard) {
 }  // namespace
 
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits) {
+                          const SessionLimits& limits, const SessionSandbox* sandbox) {
   // Everything the child needs is made before the fork: after it only
   // calls that are safe in a forked child are made.
   const std::string programPath = program.string();
   const std::string folderPath = folder.string();
-  std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + folderPath,
-                                          "PATH=/usr/bin:/bin"};
+  std::vector<std::string> environment = {std::string("TERM=") + kTerminalType, std::string("LANG=") + kLocaleName,
+                                          "HOME=" + folderPath, "PATH=/usr/bin:/bin"};
   // Sanitizer settings of a test run reach a sanitized QXMAIN too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
@@ -40,8 +43,16 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-  std::string argv0 = "QXMAIN";
-  char* argv[] = {argv0.data(), nullptr};
+  std::vector<std::string> arguments = {"QXMAIN"};
+  std::string executable = programPath;
+  if (sandbox != nullptr) {
+    arguments = sandbox->Command(folder, {programPath});
+    executable = kBubblewrap;
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const sock_fprog& filter = PushedKeysFilter();
 
   winsize size{};
   size.ws_col = kScreenColumns;
@@ -69,8 +80,9 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
     Limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes));
 #endif
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) ::_exit(127);
     if (::chdir(folderPath.c_str()) != 0) ::_exit(127);
-    ::execve(programPath.c_str(), argv, envp.data());
+    ::execve(executable.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::fcntl(terminalFd, F_SETFL, ::fcntl(terminalFd, F_GETFL) | O_NONBLOCK);

@@ -10,8 +10,13 @@
 
 namespace qx::web {
 
+class SessionSandbox;
+
 inline constexpr int kScreenColumns = 80;
 inline constexpr int kScreenRows = 25;
+// The terminal QXMAIN is told it runs in (TERM) and its locale (LANG).
+inline constexpr char kTerminalType[] = "xterm-256color";
+inline constexpr char kLocaleName[] = "C.UTF-8";
 
 struct SessionLimits {
   long memoryBytes = 512L * 1024 * 1024;  // address space
@@ -20,28 +25,33 @@ struct SessionLimits {
   long openFiles = 64;                    // descriptors: a terminal, a file, the fonts
   // Processes of the server's user. The kernel counts every process of
   // the user, so this bounds all sessions together: two each (QXMAIN and
-  // the topic program it becomes, with room for a helper) and the server.
+  // the topic program it becomes, with room for a helper), two more for
+  // the sandbox's own (bwrap outside and its first process inside), and
+  // the server.
   long processes = 0;  // 0: no limit; the server sets ProcessLimit of its session limit
 };
 
-// The process limit for a server of at most MAXSESSIONS sessions.
-inline long ProcessLimit(int maxSessions) { return 2L * maxSessions + 16; }
+// The process limit for a server of at most MAXSESSIONS sessions, each in
+// a sandbox or not.
+inline long ProcessLimit(int maxSessions, bool sandboxed) { return (sandboxed ? 4L : 2L) * maxSessions + 16; }
 
 struct QxMainProcess {
   pid_t pid = -1;
   int terminalFd = -1;  // the pseudo-terminal's controlling side, non-blocking
 };
 
-// Starts PROGRAM (the QXMAIN beside the server) in FOLDER. The child gets a
-// plain environment of its own (a 256-colour xterm type, a UTF-8 locale,
-// HOME in its folder), no core files, no new privileges and the limits
-// (a file that would grow past its limit fails to be written, as on a full
-// disk, rather than ending QXMAIN);
-// it leads a process group of its own, so a hang-up reaches everything it
-// starts. Throws std::system_error when the pseudo-terminal or the process
-// cannot be made.
+// Starts PROGRAM (the QXMAIN beside the server) in FOLDER, inside SANDBOX
+// (bwrap is then the process started, and QXMAIN its grandchild), or
+// without one when SANDBOX is null. The child gets a plain environment of
+// its own (a 256-colour xterm type, a UTF-8 locale, HOME in its folder),
+// no core files, no new privileges, the seccomp filter that pushes no key
+// into a terminal (PushedKeysFilter) and the limits (a file that would
+// grow past its limit fails to be written, as on a full disk, rather than
+// ending QXMAIN); it leads a process group of its own, so a hang-up
+// reaches everything it starts. Throws std::system_error when the
+// pseudo-terminal or the process cannot be made.
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits);
+                          const SessionLimits& limits, const SessionSandbox* sandbox);
 
 // Tells the pseudo-terminal the pixel size of its cells (the text area
 // stays 80x25), as a terminal window does when its font changes.

@@ -80,9 +80,7 @@ class Session;
 class HttpConnection;
 
 struct WebServer::State {
-  explicit State(ServerOptions given) : options(std::move(given)) {
-    if (options.limits.processes <= 0) options.limits.processes = ProcessLimit(options.maxSessions);
-  }
+  explicit State(ServerOptions given) : options(std::move(given)) {}
 
   ServerOptions options;
   asio::io_context io;
@@ -187,7 +185,12 @@ class Session : public std::enable_shared_from_this<Session> {
     terminal_.close(ignored);
     if (watch_ >= 0) ::inotify_rm_watch(server_.inotify.native_handle(), watch_);
     watch_ = -1;
-    RemoveFolder(folder_);
+    // A process of the sandbox may outlive bwrap by a moment (the kernel
+    // ends the rest with the sandbox's first process) and make a file
+    // meanwhile; once the folder itself is gone, nothing more can be made
+    // in it.
+    for (int tries = 0; tries < 3 && !RemoveFolder(folder_); ++tries) {
+    }
     server_.Forget(id_);
   }
 
@@ -208,7 +211,7 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       folder_ = MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++server_.foldersMade),
                                   options.folderTemplate);
-      process_ = StartQxMain(options.qxmain, folder_, options.limits);
+      process_ = StartQxMain(options.qxmain, folder_, options.limits, options.sandbox.get());
     } catch (const std::exception&) {
       // A full disk, no descriptors or processes left: the page says so.
       if (!folder_.empty()) RemoveFolder(folder_);
@@ -690,6 +693,8 @@ void WebServer::Listen() {
 
 void WebServer::SetSessionRoot(const std::filesystem::path& root) { state_->options.sessionRoot = root; }
 
+void WebServer::SetSandbox(std::shared_ptr<const SessionSandbox> sandbox) { state_->options.sandbox = std::move(sandbox); }
+
 std::string WebServer::MetricsAddress() const {
   if (!state_->metricsAcceptor.is_open()) return "";
   return HttpAddress(state_->metricsAcceptor.local_endpoint()) + "/metrics";
@@ -701,6 +706,9 @@ std::string WebServer::Address() const {
 
 void WebServer::Run() {
   State& state = *state_;
+  if (state.options.limits.processes <= 0) {
+    state.options.limits.processes = ProcessLimit(state.options.maxSessions, state.options.sandbox != nullptr);
+  }
   const int inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd < 0) throw std::system_error(errno, std::generic_category(), "watching the session folders");
   state.inotify.assign(inotifyFd);
