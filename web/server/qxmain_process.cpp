@@ -43,10 +43,17 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  // In a sandbox, bwrap tells on this descriptor (3 in the child) which
+  // process is the sandbox's first.
+  constexpr int kInfoFd = 3;
+  int info[2] = {-1, -1};
   std::vector<std::string> arguments = {"QXMAIN"};
   std::string executable = programPath;
   if (sandbox != nullptr) {
-    arguments = sandbox->Command(folder, {programPath});
+    if (::pipe2(info, O_CLOEXEC) != 0) {
+      throw std::system_error(errno, std::generic_category(), "a pipe for the sandbox of QXMAIN");
+    }
+    arguments = sandbox->Command(folder, {programPath}, kInfoFd);
     executable = kBubblewrap;
   }
   std::vector<char*> argv;
@@ -59,14 +66,31 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   size.ws_row = kScreenRows;
   int terminalFd = -1;
   const pid_t pid = ::forkpty(&terminalFd, nullptr, nullptr, &size);
-  if (pid < 0) throw std::system_error(errno, std::generic_category(), "a pseudo-terminal for QXMAIN");
+  if (pid < 0) {
+    const int error = errno;
+    if (info[0] >= 0) {
+      ::close(info[0]);
+      ::close(info[1]);
+    }
+    throw std::system_error(error, std::generic_category(), "a pseudo-terminal for QXMAIN");
+  }
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGCHLD}) ::signal(signal, SIG_DFL);
     ::signal(SIGXFSZ, SIG_IGN);
-    ::close_range(3, ~0U, 0);
+    int firstClosed = 3;
+    if (info[1] >= 0) {
+      // Kept across the start of bwrap.
+      if (info[1] == kInfoFd) {
+        ::fcntl(kInfoFd, F_SETFD, 0);
+      } else {
+        ::dup2(info[1], kInfoFd);
+      }
+      firstClosed = kInfoFd + 1;
+    }
+    ::close_range(static_cast<unsigned>(firstClosed), ~0U, 0);
     Limit(RLIMIT_CORE, 0, 0);
     Limit(RLIMIT_FSIZE, static_cast<rlim_t>(limits.fileBytes), static_cast<rlim_t>(limits.fileBytes));
     Limit(RLIMIT_NOFILE, static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles));
@@ -87,7 +111,11 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   }
   ::fcntl(terminalFd, F_SETFL, ::fcntl(terminalFd, F_GETFL) | O_NONBLOCK);
   ::fcntl(terminalFd, F_SETFD, FD_CLOEXEC);
-  return {pid, terminalFd};
+  if (info[1] >= 0) {
+    ::close(info[1]);
+    ::fcntl(info[0], F_SETFL, O_NONBLOCK);
+  }
+  return {pid, terminalFd, info[0]};
 }
 
 void SetCellSize(int terminalFd, int widthPx, int heightPx) {

@@ -38,6 +38,8 @@ inline long ProcessLimit(int maxSessions, bool sandboxed) { return (sandboxed ? 
 struct QxMainProcess {
   pid_t pid = -1;
   int terminalFd = -1;  // the pseudo-terminal's controlling side, non-blocking
+  // In a sandbox: what bwrap writes of it (its --info-fd), non-blocking; -1 without.
+  int sandboxInfoFd = -1;
 };
 
 // Starts PROGRAM (the QXMAIN beside the server) in FOLDER, inside SANDBOX

@@ -186,12 +186,13 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
   return sandbox;
 }
 
-std::vector<std::string> SessionSandbox::Command(const fs::path& folder,
-                                                 const std::vector<std::string>& command) const {
+std::vector<std::string> SessionSandbox::Command(const fs::path& folder, const std::vector<std::string>& command,
+                                                 int infoFd) const {
   // Namespaces of its own for everything but the cgroups; the
   // pseudo-terminal stays its controlling terminal (no --new-session).
   std::vector<std::string> line = {kBubblewrap,     "--unshare-user", "--unshare-ipc", "--unshare-pid",
                                    "--unshare-net", "--unshare-uts",  "--die-with-parent"};
+  if (infoFd >= 0) line.insert(line.end(), {"--info-fd", std::to_string(infoFd)});
   line.insert(line.end(), {"--ro-bind-try", kLoaderCache, kLoaderCache});
   for (const std::string& file : readOnly_) line.insert(line.end(), {"--ro-bind", file, file});
   line.insert(line.end(), {"--ro-bind-try", kUtf8Locale, kUtf8Locale, "--dev-bind", "/dev/null", "/dev/null"});

@@ -46,8 +46,10 @@ class SessionSandbox {
 
   // bwrap's whole command line (its path first) that runs COMMAND (a
   // program of the view and its arguments) with FOLDER as its working
-  // folder, the one it may write; an empty FOLDER: none at all.
-  std::vector<std::string> Command(const std::filesystem::path& folder, const std::vector<std::string>& command) const;
+  // folder, the one it may write; an empty FOLDER: none at all. With an
+  // INFO_FD, bwrap writes there the number of the sandbox's first process.
+  std::vector<std::string> Command(const std::filesystem::path& folder, const std::vector<std::string>& command,
+                                   int infoFd = -1) const;
 
   // Runs QXMAIN --version in the sandbox, as the server's user, and
   // throws SandboxError with bwrap's own words (and what they likely
