@@ -158,7 +158,7 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
                        ": " + std::strerror(errno) + "; Debian's package bubblewrap)");
   }
   SessionSandbox sandbox;
-  std::vector<std::string>& files = sandbox.readOnly_;
+  std::vector<std::string> files;
   auto add = [&files](const std::string& file) {
     if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
   };
@@ -182,6 +182,22 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
       break;
     }
   }
+  // Bound folder by folder: every bind is a mount, and the kernel makes
+  // the mounts of all sandboxes one at a time, so a class starting
+  // together would wait for one mount a file (some thirty a session);
+  // the folders of these files (the program's, the libraries', the
+  // terminal entries') are few, and hold nothing but such files.
+  std::vector<std::string> folders;
+  for (const std::string& file : files) {
+    const std::string folder = fs::path(file).parent_path().string();
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  std::sort(folders.begin(), folders.end());
+  std::vector<std::string> outermost;
+  for (const std::string& folder : folders) {
+    if (outermost.empty() || folder.rfind(outermost.back() + "/", 0) != 0) outermost.push_back(folder);
+  }
+  sandbox.readOnly_ = outermost;
   sandbox.qxmain_ = programs.front().string();
   return sandbox;
 }
@@ -194,7 +210,7 @@ std::vector<std::string> SessionSandbox::Command(const fs::path& folder, const s
                                    "--unshare-net", "--unshare-uts",  "--die-with-parent"};
   if (infoFd >= 0) line.insert(line.end(), {"--info-fd", std::to_string(infoFd)});
   line.insert(line.end(), {"--ro-bind-try", kLoaderCache, kLoaderCache});
-  for (const std::string& file : readOnly_) line.insert(line.end(), {"--ro-bind", file, file});
+  for (const std::string& view : readOnly_) line.insert(line.end(), {"--ro-bind", view, view});
   line.insert(line.end(), {"--ro-bind-try", kUtf8Locale, kUtf8Locale, "--dev-bind", "/dev/null", "/dev/null"});
 #if defined(__SANITIZE_ADDRESS__)
   // A sanitized QXMAIN of a test build reads its own memory maps at start.

@@ -1,13 +1,13 @@
 // The walls around each session's QXMAIN. bubblewrap (Debian's bwrap)
 // starts it in namespaces of its own:
 //  - a file system of its own, read-only, that holds only what QXMAIN
-//    needs: the programs of the session folder (QXMAIN, the topic
-//    stand-in), the libraries the dynamic loader says they load, the sound
-//    library QXMAIN loads when it keeps a sound (and its libraries), the
-//    loader's cache, the terminal type's entry of the terminal database,
-//    the UTF-8 locale, /dev/null and /dev/urandom; the session folder,
-//    which holds the setup file it starts with, is the one place it may
-//    write. No other session's folder, no token, no /tmp, no /proc (a
+//    needs: the folders of the programs of the session folder (QXMAIN,
+//    the topic stand-in), of the libraries the dynamic loader says they
+//    load and of the sound library QXMAIN loads when it keeps a sound (and
+//    its libraries), the loader's cache, the folder of the terminal type's
+//    entry in the terminal database, the UTF-8 locale and /dev/null; the
+//    session folder, which holds the setup file it starts with, is the one
+//    place it may write. No other session's folder, no token, no /tmp, no /proc (a
 //    sanitized test build, whose run-time reads the process's own maps,
 //    gets a /proc of the sandbox's processes alone);
 //  - an empty network (not even the loopback reaches anything outside),
@@ -57,8 +57,8 @@ class SessionSandbox {
   // a file of the view is missing.
   void Try() const;
 
-  // The files bound read-only, each at its own path.
-  const std::vector<std::string>& ReadOnlyFiles() const { return readOnly_; }
+  // The folders bound read-only, each at its own path.
+  const std::vector<std::string>& ReadOnlyFolders() const { return readOnly_; }
 
  private:
   std::vector<std::string> readOnly_;
