@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 source scripts/ensure_packages.sh
 # Every package the run needs, asked for at once: the programs and qx-web
 # (Boost.Beast, and Node.js and npm for its page, unless npm is there
-# already); libsixel (the tests' sixel decoder), GoogleTest, tmux and
+# already; bubblewrap for its sessions' sandbox); libsixel (the tests' sixel decoder), GoogleTest, tmux and
 # libvterm (the screen of the terminal the tests play) for the tests;
 # mandoc for the check of the manual pages; clang 19 for the second
 # warning-free build and the fuzz targets; and, optionally, what qx-web's
@@ -19,7 +19,8 @@ source scripts/ensure_packages.sh
 # openssl for several instances behind a proxy over TLS, systemd
 # (systemd-analyze) and strace for the check of its unit. Each of those
 # tests is skipped, with a message, without its package.
-EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" "${QX_TEST_BUILD_PACKAGES[@]}" \
+EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" "${QX_WEB_RUN_PACKAGES[@]}" \
+  "${QX_TEST_BUILD_PACKAGES[@]}" \
   libgtest-dev tmux libvterm-dev mandoc \
   clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace
 CheckOwnFolders ./test.sh build-test build-sanitize build-werror-gcc build-werror-clang build-fuzz
