@@ -87,7 +87,10 @@ void TryToConnect(int port) {
 }
 
 // A process in a session of its own that takes no hang-up.
+// It has its name before the probe goes on.
 void TryToOutliveTheTab(const std::string& name) {
+  int named[2];
+  if (::pipe(named) != 0) return Report("outlive-tab", false, errno);
   const pid_t pid = ::fork();
   if (pid < 0) return Report("outlive-tab", false, errno);
   if (pid == 0) {
@@ -96,9 +99,17 @@ void TryToOutliveTheTab(const std::string& name) {
     ::prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
     const int null = ::open("/dev/null", O_RDWR);
     for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+    const char byte = 1;
+    if (::write(named[1], &byte, 1) != 1) ::_exit(1);
+    ::close(named[0]);
+    ::close(named[1]);
     for (;;) ::pause();
   }
-  std::printf("outlive-tab: started\n");
+  ::close(named[1]);
+  char byte = 0;
+  const bool started = ::read(named[0], &byte, 1) == 1;
+  ::close(named[0]);
+  std::printf("outlive-tab: %s\n", started ? "started" : "not started");
 }
 
 }  // namespace

@@ -347,7 +347,7 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
 
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
-  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU")) << client.ScreenText();
   client.Type("4\r");
   ASSERT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << client.ScreenText();
   EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(503, std::string("full\n")));
