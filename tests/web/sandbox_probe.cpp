@@ -4,7 +4,8 @@
 //   OTHER_FOLDER PORT OTHER_PID NAME
 // (another session's folder and QXMAIN, a loopback port the test listens
 // on, a name for what it leaves behind), tries to get out of its session
-// in every way the line names, one line each ("ATTEMPT: done" or
+// in every way the line names (and past its process limit), one line
+// each ("ATTEMPT: done" or
 // "ATTEMPT: refused (why)"), starts a process called NAME that tries to
 // outlive the tab, says "PROBE DONE" and waits for its terminal to go.
 // With --version it says what it is and ends, as QXMAIN does.
@@ -16,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +88,27 @@ void TryToConnect(int port) {
   ::close(fd);
 }
 
+// Eight processes at once, each waiting to be ended; ended again after.
+void TryToForkMany() {
+  pid_t children[8] = {};
+  int made = 0, error = 0;
+  for (; made < 8; ++made) {
+    children[made] = ::fork();
+    if (children[made] == 0) {
+      for (;;) ::pause();
+    }
+    if (children[made] < 0) {
+      error = errno;
+      break;
+    }
+  }
+  for (int i = 0; i < made; ++i) {
+    ::kill(children[i], SIGKILL);
+    ::waitpid(children[i], nullptr, 0);
+  }
+  Report("fork-eight", made == 8, error);
+}
+
 // A process in a session of its own that takes no hang-up.
 // It has its name before the probe goes on.
 void TryToOutliveTheTab(const std::string& name) {
@@ -139,6 +162,7 @@ int main(int argc, char** argv) {
   TryToConnect(port);
   const char key = 'x';
   Report("push-key", ::ioctl(STDIN_FILENO, TIOCSTI, &key) == 0, errno);
+  TryToForkMany();
   TryToOutliveTheTab(name);
   std::printf("PROBE DONE\n");
   std::fflush(stdout);

@@ -105,7 +105,9 @@ std::vector<std::string> SessionFolders(const ServerProcess& server) {
 TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
   // What each try comes to in the sandbox and without it. Writing in its
   // own folder must work either way (the probe can write at all); no key
-  // is pushed into a terminal either way (the seccomp filter).
+  // is pushed into a terminal either way (the seccomp filter); eight
+  // processes at once are more than a sandbox's limit, and well within
+  // the server user's.
   struct Try {
     std::string attempt;
     bool doneInTheSandbox;
@@ -116,7 +118,7 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
       {"other-folder-write", false, true},    {"parent-folder-write", false, true},
       {"tmp-write", false, true},             {"list-processes", false, true},
       {"signal-other-session", false, true},  {"connect-loopback", false, true},
-      {"push-key", false, false},
+      {"push-key", false, false},             {"fork-eight", false, true},
   };
   for (const bool sandboxed : {true, false}) {
     SCOPED_TRACE(sandboxed ? "in the sandbox" : "without the sandbox");

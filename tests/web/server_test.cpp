@@ -122,7 +122,8 @@ std::string ProcLine(pid_t pid, const std::string& file, const std::string& name
 }
 
 TEST(WebServer, EachQxMainRunsWithinItsLimits) {
-  // The process limit counts the sandbox's own two processes a session.
+  // The process limit is the server user's without the sandbox, the
+  // sandbox's own in it.
   for (const bool sandboxed : {true, false}) {
     SCOPED_TRACE(sandboxed ? "in its sandbox" : "without the sandbox");
     ServerProcess server(sandboxed ? std::vector<std::string>{} : std::vector<std::string>{"--no-sandbox"});
@@ -140,13 +141,13 @@ TEST(WebServer, EachQxMainRunsWithinItsLimits) {
     EXPECT_NE(ProcLine(pid, "limits", "Max cpu time").find(" 600 "), std::string::npos)
         << ProcLine(pid, "limits", "Max cpu time");
     // A kept screen fits well within the file size; processes are those of
-    // the server's user, two for each of the 40 sessions (four in their
-    // sandboxes) and a few more.
+    // the server's user, two for each of the 40 sessions and a few more,
+    // or those inside the sandbox: its first, QXMAIN and a helper.
     EXPECT_NE(ProcLine(pid, "limits", "Max file size").find(" 1048576 "), std::string::npos)
         << ProcLine(pid, "limits", "Max file size");
     EXPECT_NE(ProcLine(pid, "limits", "Max open files").find(" 64 "), std::string::npos)
         << ProcLine(pid, "limits", "Max open files");
-    const std::string processes = sandboxed ? " 176 " : " 96 ";
+    const std::string processes = sandboxed ? " 3 " : " 96 ";
     EXPECT_NE(ProcLine(pid, "limits", "Max processes").find(processes), std::string::npos)
         << ProcLine(pid, "limits", "Max processes");
 #if !defined(__SANITIZE_ADDRESS__)

@@ -53,7 +53,7 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
     if (::pipe2(info, O_CLOEXEC) != 0) {
       throw std::system_error(errno, std::generic_category(), "a pipe for the sandbox of QXMAIN");
     }
-    arguments = sandbox->Command(folder, {programPath}, kInfoFd);
+    arguments = sandbox->Command(folder, {programPath}, kInfoFd, limits.processes);
     executable = kBubblewrap;
   }
   std::vector<char*> argv;
@@ -94,7 +94,7 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
     Limit(RLIMIT_CORE, 0, 0);
     Limit(RLIMIT_FSIZE, static_cast<rlim_t>(limits.fileBytes), static_cast<rlim_t>(limits.fileBytes));
     Limit(RLIMIT_NOFILE, static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles));
-    if (limits.processes > 0) {
+    if (limits.processes > 0 && sandbox == nullptr) {
       Limit(RLIMIT_NPROC, static_cast<rlim_t>(limits.processes), static_cast<rlim_t>(limits.processes));
     }
     Limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds + 5));

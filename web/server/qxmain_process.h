@@ -23,17 +23,23 @@ struct SessionLimits {
   long cpuSeconds = 600;                  // processor time over the whole session
   long fileBytes = kMaxKeptFileBytes;     // the largest file it may write
   long openFiles = 64;                    // descriptors: a terminal, a file, the fonts
-  // Processes of the server's user. The kernel counts every process of
-  // the user, so this bounds all sessions together: two each (QXMAIN and
-  // the topic program it becomes, with room for a helper), two more for
-  // the sandbox's own (bwrap outside and its first process inside), and
-  // the server.
+  // Processes. Without a sandbox, those of the server's user: the kernel
+  // counts every process of the user, so this bounds all sessions
+  // together, two each (QXMAIN and the topic program it becomes, with room
+  // for a helper) and the server. In a sandbox, those inside it, which
+  // has a user namespace of its own: its first process, QXMAIN and a
+  // helper. (bwrap itself runs without it: a limit of the user's processes
+  // would refuse every sandbox to a user with more processes elsewhere.)
   long processes = 0;  // 0: no limit; the server sets ProcessLimit of its session limit
 };
 
+inline constexpr long kProcessesInASandbox = 3;
+
 // The process limit for a server of at most MAXSESSIONS sessions, each in
 // a sandbox or not.
-inline long ProcessLimit(int maxSessions, bool sandboxed) { return (sandboxed ? 4L : 2L) * maxSessions + 16; }
+inline long ProcessLimit(int maxSessions, bool sandboxed) {
+  return sandboxed ? kProcessesInASandbox : 2L * maxSessions + 16;
+}
 
 struct QxMainProcess {
   pid_t pid = -1;

@@ -157,6 +157,10 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
     throw SandboxError(std::string("bubblewrap, which walls each session in, is not installed here (") + kBubblewrap +
                        ": " + std::strerror(errno) + "; Debian's package bubblewrap)");
   }
+  if (::access(kPrlimit, X_OK) != 0) {
+    throw SandboxError(std::string("prlimit, which sets each sandbox's process limit, is not installed here (") +
+                       kPrlimit + ": " + std::strerror(errno) + "; Debian's package util-linux)");
+  }
   SessionSandbox sandbox;
   std::vector<std::string> files;
   auto add = [&files](const std::string& file) {
@@ -171,6 +175,9 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
     for (const std::string& file : LoadedBy(interpreter, program)) add(file);
   }
   if (!loader.empty()) {
+    // prlimit itself is bound alone (its folder holds every program), its
+    // libraries with the others.
+    for (const std::string& file : LoadedBy(loader, kPrlimit)) add(file);
     if (const std::string sound = SoundLibraryPath(); !sound.empty()) {
       for (const std::string& file : LoadedBy(loader, sound)) add(file);
     }
@@ -189,6 +196,7 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
   // terminal entries') are few, and hold nothing but such files.
   std::vector<std::string> folders;
   for (const std::string& file : files) {
+    if (file == kPrlimit) continue;
     const std::string folder = fs::path(file).parent_path().string();
     if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
   }
@@ -203,7 +211,7 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
 }
 
 std::vector<std::string> SessionSandbox::Command(const fs::path& folder, const std::vector<std::string>& command,
-                                                 int infoFd) const {
+                                                 int infoFd, long processes) const {
   // Namespaces of its own for everything but the cgroups; the
   // pseudo-terminal stays its controlling terminal (no --new-session).
   std::vector<std::string> line = {kBubblewrap,     "--unshare-user", "--unshare-ipc", "--unshare-pid",
@@ -211,6 +219,7 @@ std::vector<std::string> SessionSandbox::Command(const fs::path& folder, const s
   if (infoFd >= 0) line.insert(line.end(), {"--info-fd", std::to_string(infoFd)});
   line.insert(line.end(), {"--ro-bind-try", kLoaderCache, kLoaderCache});
   for (const std::string& view : readOnly_) line.insert(line.end(), {"--ro-bind", view, view});
+  line.insert(line.end(), {"--ro-bind", kPrlimit, kPrlimit});
   line.insert(line.end(), {"--ro-bind-try", kUtf8Locale, kUtf8Locale, "--dev-bind", "/dev/null", "/dev/null"});
 #if defined(__SANITIZE_ADDRESS__)
   // A sanitized QXMAIN of a test build reads its own memory maps at start.
@@ -224,12 +233,16 @@ std::vector<std::string> SessionSandbox::Command(const fs::path& folder, const s
   // The root that holds the mount points is made read-only last: the
   // folder bound into it stays writable.
   line.insert(line.end(), {"--remount-ro", "/", "--"});
+  if (processes > 0) {
+    const std::string bound = std::to_string(processes);
+    line.insert(line.end(), {kPrlimit, "--nproc=" + bound + ":" + bound, "--"});
+  }
   line.insert(line.end(), command.begin(), command.end());
   return line;
 }
 
 void SessionSandbox::Try() const {
-  std::vector<std::string> arguments = Command("", {qxmain_, "--version"});
+  std::vector<std::string> arguments = Command("", {qxmain_, "--version"}, -1, kProcessesInASandbox);
   std::vector<std::string> environment = {"PATH=/usr/bin:/bin", std::string("LANG=") + kLocaleName};
   for (std::string& setting : SanitizerSettings()) environment.push_back(std::move(setting));
   std::vector<char*> argv, envp;

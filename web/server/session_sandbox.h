@@ -31,6 +31,9 @@ namespace qx::web {
 
 // Debian's bubblewrap, by its own fixed path: never looked for in PATH.
 inline constexpr char kBubblewrap[] = "/usr/bin/bwrap";
+// util-linux's prlimit, which sets the process limit inside the sandbox
+// just before it becomes QXMAIN (bwrap sets no limits itself).
+inline constexpr char kPrlimit[] = "/usr/bin/prlimit";
 
 // The sandbox cannot be made; what() is a sentence for the administrator.
 struct SandboxError : std::runtime_error {
@@ -48,8 +51,10 @@ class SessionSandbox {
   // program of the view and its arguments) with FOLDER as its working
   // folder, the one it may write; an empty FOLDER: none at all. With an
   // INFO_FD, bwrap writes there the number of the sandbox's first process.
+  // PROCESSES bounds the processes inside the sandbox (its first process
+  // among them); 0: no bound.
   std::vector<std::string> Command(const std::filesystem::path& folder, const std::vector<std::string>& command,
-                                   int infoFd = -1) const;
+                                   int infoFd = -1, long processes = 0) const;
 
   // Runs QXMAIN --version in the sandbox, as the server's user, and
   // throws SandboxError with bwrap's own words (and what they likely
