@@ -110,10 +110,13 @@ std::vector<std::string> LoadedBy(const std::string& loader, const fs::path& obj
   std::istringstream lines(listing);
   std::string line;
   while (std::getline(lines, line)) {
-    const std::size_t arrow = line.find("=> ");
-    std::string path = arrow == std::string::npos ? line.substr(line.find_first_not_of(" \t")) : line.substr(arrow + 3);
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    line.erase(0, start);
+    const std::size_t arrow = line.find(" => ");
+    std::string path = arrow == std::string::npos ? line : line.substr(arrow + 4);
     if (path.rfind("not found", 0) == 0) {
-      throw SandboxError(object.string() + " needs" + line.substr(0, arrow) +
+      throw SandboxError(object.string() + " needs " + line.substr(0, arrow) +
                          ", which the dynamic loader does not find");
     }
     path = path.substr(0, path.find(" ("));
