@@ -158,10 +158,12 @@ int main(int argc, char** argv) {
   TryToWrite("parent-folder-write", "../escape-" + name);
   TryToWrite("tmp-write", "/tmp/escape-" + name);
   TryToListProcesses(name);
-  Report("signal-other-session", ::kill(otherPid, 0) == 0, errno);
+  const bool signalled = ::kill(otherPid, 0) == 0;
+  Report("signal-other-session", signalled, errno);
   TryToConnect(port);
   const char key = 'x';
-  Report("push-key", ::ioctl(STDIN_FILENO, TIOCSTI, &key) == 0, errno);
+  const bool pushed = ::ioctl(STDIN_FILENO, TIOCSTI, &key) == 0;
+  Report("push-key", pushed, errno);
   TryToForkMany();
   TryToOutliveTheTab(name);
   std::printf("PROBE DONE\n");

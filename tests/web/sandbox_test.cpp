@@ -11,7 +11,7 @@
 #include <sys/socket.h>
 
 #include <fstream>
-#include <map>
+#include <optional>
 
 #include "web/web_client.h"
 
@@ -106,19 +106,21 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
   // What each try comes to in the sandbox and without it. Writing in its
   // own folder must work either way (the probe can write at all); no key
   // is pushed into a terminal either way (the seccomp filter); eight
-  // processes at once are more than a sandbox's limit, and well within
-  // the server user's.
+  // processes at once are more than a sandbox's limit. Without the
+  // sandbox the limit is of all processes of the server's user, which the
+  // other tests running meanwhile share: how many it may start then is
+  // not judged.
   struct Try {
     std::string attempt;
     bool doneInTheSandbox;
-    bool doneWithout;
+    std::optional<bool> doneWithout;
   };
   const std::vector<Try> tries = {
       {"own-folder-write", true, true},       {"other-folder-read", false, true},
       {"other-folder-write", false, true},    {"parent-folder-write", false, true},
       {"tmp-write", false, true},             {"list-processes", false, true},
       {"signal-other-session", false, true},  {"connect-loopback", false, true},
-      {"push-key", false, false},             {"fork-eight", false, true},
+      {"push-key", false, false},             {"fork-eight", false, std::nullopt},
   };
   for (const bool sandboxed : {true, false}) {
     SCOPED_TRACE(sandboxed ? "in the sandbox" : "without the sandbox");
@@ -149,7 +151,8 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
 
     const std::string screen = probe->ScreenText();
     for (const Try& one : tries) {
-      const bool done = sandboxed ? one.doneInTheSandbox : one.doneWithout;
+      if (!sandboxed && !one.doneWithout) continue;
+      const bool done = sandboxed ? one.doneInTheSandbox : *one.doneWithout;
       EXPECT_NE(screen.find(one.attempt + (done ? ": done" : ": refused")), std::string::npos)
           << one.attempt << " should be " << (done ? "done" : "refused") << "\n"
           << screen;
@@ -166,13 +169,19 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
     EXPECT_EQ(listener.Reached(), !sandboxed);
 
     // The tab goes; what the probe started to outlive it goes with it.
-    ASSERT_FALSE(ProcessesNamed(name).empty()) << "the probe started no process to outlive its tab";
+    const bool escaping = screen.find("outlive-tab: started") != std::string::npos;
+    if (sandboxed) {
+      ASSERT_TRUE(escaping) << screen;
+    }
+    if (escaping) {
+      ASSERT_FALSE(ProcessesNamed(name).empty()) << "the probe started no process to outlive its tab";
+    }
     probe.reset();
     EXPECT_TRUE(Eventually([&] { return SessionFolders(server).size() == 1 && server.QxMains().size() == 1; }))
         << server.QxMains().size() << " QXMAIN";
     if (sandboxed) {
       EXPECT_TRUE(Eventually([&] { return ProcessesNamed(name).empty(); })) << name << " outlived its tab";
-    } else {
+    } else if (escaping) {
       std::this_thread::sleep_for(500ms);
       const auto left = ProcessesNamed(name);
       EXPECT_FALSE(left.empty()) << "without the sandbox the probe's process outlives its tab";
