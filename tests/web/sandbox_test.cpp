@@ -93,6 +93,18 @@ std::vector<pid_t> ProcessesNamed(const std::string& name) {
   return found;
 }
 
+// Ends every process called NAME when it goes, however the test ends.
+class EndsProcessesNamed {
+ public:
+  explicit EndsProcessesNamed(std::string name) : name_(std::move(name)) {}
+  ~EndsProcessesNamed() {
+    for (pid_t pid : ProcessesNamed(name_)) ::kill(pid, SIGKILL);
+  }
+
+ private:
+  std::string name_;
+};
+
 std::vector<std::string> SessionFolders(const ServerProcess& server) {
   std::vector<std::string> folders;
   for (const std::string& path : server.LeftBehind()) {
@@ -131,6 +143,7 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
     ASSERT_NE(server.Port(), 0) << server.FirstLine();
     const Listener listener;
     const std::string name = "qxesc" + std::to_string(::getpid() % 100000) + (sandboxed ? "s" : "n");
+    const EndsProcessesNamed cleanUp(name);
 
     WebClient other;
     ASSERT_TRUE(other.Connect(server, server.Token(), server.Origin()));
@@ -185,7 +198,6 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
       std::this_thread::sleep_for(500ms);
       const auto left = ProcessesNamed(name);
       EXPECT_FALSE(left.empty()) << "without the sandbox the probe's process outlives its tab";
-      for (pid_t pid : left) ::kill(pid, SIGKILL);
     }
     EXPECT_TRUE(other.Open());
   }
