@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "web/server/kept_files.h"
 
@@ -48,18 +50,28 @@ struct QxMainProcess {
   int sandboxInfoFd = -1;
 };
 
-// Starts PROGRAM (the QXMAIN beside the server) in FOLDER, inside SANDBOX
-// (bwrap is then the process started, and QXMAIN its grandchild), or
-// without one when SANDBOX is null. The child gets a plain environment of
-// its own (a 256-colour xterm type, a UTF-8 locale, HOME in its folder),
-// no core files, no new privileges, the seccomp filter that pushes no key
-// into a terminal (PushedKeysFilter) and the limits (a file that would
-// grow past its limit fails to be written, as on a full disk, rather than
-// ending QXMAIN); it leads a process group of its own, so a hang-up
-// reaches everything it starts. Throws std::system_error when the
+// How a session's QXMAIN shows its graphics screens: as pictures (the
+// terminal's sixel images), or told in words for a screen reader (the
+// words mode, QX_GRAPHICS=words). The page asks for one of these by name
+// and nothing else of QXMAIN's start comes from the browser.
+enum class SessionScreen { kPictures, kWords };
+
+// The screen a session's address asks for: none or "pictures" the
+// pictures, "words" the words; any other value none at all.
+std::optional<SessionScreen> SessionScreenNamed(std::optional<std::string_view> name);
+
+// Starts PROGRAM (the QXMAIN beside the server) in FOLDER, showing SCREEN,
+// inside SANDBOX (bwrap is then the process started, and QXMAIN its
+// grandchild), or without one when SANDBOX is null. The child gets a plain
+// environment of its own (a 256-colour xterm type, a UTF-8 locale, HOME in
+// its folder), no core files, no new privileges, the seccomp filter that
+// pushes no key into a terminal (PushedKeysFilter) and the limits (a file
+// that would grow past its limit fails to be written, as on a full disk,
+// rather than ending QXMAIN); it leads a process group of its own, so a
+// hang-up reaches everything it starts. Throws std::system_error when the
 // pseudo-terminal or the process cannot be made.
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits, const SessionSandbox* sandbox);
+                          const SessionLimits& limits, SessionScreen screen, const SessionSandbox* sandbox);
 
 // Tells the pseudo-terminal the pixel size of its cells (the text area
 // stays 80x25), as a terminal window does when its font changes.
