@@ -12,9 +12,9 @@ cd "$(dirname "$0")"
 source scripts/ensure_packages.sh
 # Every package the run needs, asked for at once: the programs and qx-web
 # (Boost.Beast, and Node.js and npm for its page, unless npm is there
-# already; bubblewrap for its sessions' sandbox); libsixel (the tests' sixel
-# decoder), GoogleTest, tmux and
-# libvterm (the screen of the terminal the tests play) for the tests;
+# already; bubblewrap for its sessions' sandbox); libsixel (the tests'
+# sixel decoder), GoogleTest, tmux and libvterm (the screen of the terminal
+# the tests play) for the tests;
 # mandoc for the check of the manual pages; clang 19 for the second
 # warning-free build and the fuzz targets; and, optionally, what qx-web's
 # browser and deployment tests need: Chromium for the browser, HAProxy and
