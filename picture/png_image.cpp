@@ -39,7 +39,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 // pointers and ints live in its frame, so nothing is skipped that would need
 // a destructor.
 bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp rows, const png_color* palette,
-                       int paletteSize, const PixelAspect* aspect) {
+                       int paletteSize, const PixelAspect* aspect, PngCompression compression) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -57,7 +57,8 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
   // filter search costs more than the deflating), and zlib's level 3 with a
   // smaller hash table: on the program's screens that is a twelfth of the
   // work of level 9 for about 1.5 times the bytes, and smaller than levels 1
-  // and 2 or the run-length strategy at the same cost.
+  // and 2 or the run-length strategy at the same cost. Row filters do not
+  // pay at the small setting either: on a plot they cost bytes.
   const int bitDepth = BitDepthOf(paletteSize);
   png_set_IHDR(png, info, static_cast<png_uint_32>(widthPx), static_cast<png_uint_32>(heightPx), bitDepth,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -67,8 +68,13 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
                  static_cast<png_uint_32>(aspect->downPerUnit), PNG_RESOLUTION_UNKNOWN);
   }
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
-  png_set_compression_mem_level(png, 6);
+  if (compression == PngCompression::kQuick) {
+    png_set_compression_level(png, 3);
+    png_set_compression_mem_level(png, 6);
+  } else {
+    png_set_compression_level(png, 6);
+    png_set_compression_mem_level(png, 8);
+  }
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -176,7 +182,7 @@ std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::s
 
 }  // namespace
 
-std::string EncodePackedPng(const PackedImage& image) {
+std::string EncodePackedPng(const PackedImage& image, PngCompression compression) {
   if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
   const int paletteSize = static_cast<int>(image.palette.size());
   const int bitDepth = BitDepthOf(paletteSize);
@@ -193,20 +199,21 @@ std::string EncodePackedPng(const PackedImage& image) {
 
   std::string out;
   const PixelAspect* aspect = image.aspect ? &*image.aspect : nullptr;
-  if (!EncodeIndexedRows(out, image.widthPx, image.heightPx, rows.data(), palette.data(), paletteSize, aspect)) {
+  if (!EncodeIndexedRows(out, image.widthPx, image.heightPx, rows.data(), palette.data(), paletteSize, aspect,
+                         compression)) {
     return {};
   }
   return out;
 }
 
-std::string EncodePng(const IndexedImage& image) {
+std::string EncodePng(const IndexedImage& image, PngCompression compression) {
   if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
   const std::size_t count = static_cast<std::size_t>(image.widthPx) * static_cast<std::size_t>(image.heightPx);
   if (image.pixels.size() != count) return {};
   const int bitDepth = BitDepthOf(static_cast<int>(image.palette.size()));
   const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
   const std::vector<png_byte> packed = PackedRows(image, bitDepth, rowBytes);
-  return EncodePackedPng({image.widthPx, image.heightPx, packed, image.palette, image.aspect});
+  return EncodePackedPng({image.widthPx, image.heightPx, packed, image.palette, image.aspect}, compression);
 }
 
 bool WritePng(const IndexedImage& image, const std::string& path) {

@@ -45,14 +45,21 @@ struct PackedImage {
   std::optional<PixelAspect> aspect;
 };
 
+// How hard deflate works on a PNG's rows. Quick (zlib's level 3 with a
+// smaller hash table) for the files kept with Ctrl-P, where the time counts
+// more than a kilobyte; small (level 6) for a picture sent to the terminal
+// once a screen, where each byte goes over the wire (on a plot, a fifth
+// fewer bytes for about three times the deflating). The pixels are the same.
+enum class PngCompression { kQuick, kSmall };
+
 // The PNG bytes of the packed rows; empty when the image has no pixels,
 // rows of another length, or a palette of another size.
-std::string EncodePackedPng(const PackedImage& image);
+std::string EncodePackedPng(const PackedImage& image, PngCompression compression = PngCompression::kQuick);
 
 // The image as PNG bytes with as few bits per pixel as the palette needs;
 // empty when the image has no pixels, fewer pixels than its size, or a
 // palette of another size.
-std::string EncodePng(const IndexedImage& image);
+std::string EncodePng(const IndexedImage& image, PngCompression compression = PngCompression::kQuick);
 
 // Writes the PNG bytes of image to path. Returns false when they cannot be
 // made or written.
