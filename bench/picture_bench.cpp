@@ -202,6 +202,10 @@ void BM_RealPlotSixel(benchmark::State& state) {
   const long gnuplot = GnuplotSixelBytes(kPlotCell.widthPx * kCols, kPlotCell.heightPx * kRows, "set grid; plot cos(x)");
   if (gnuplot > 0) state.counters["of_gnuplot"] = static_cast<double>(bytes) / static_cast<double>(gnuplot);
   state.SetLabel("QXMAIN's plot, sixel 9x15");
+  if (const char* dump = std::getenv("QX_DUMP_SIXEL")) {
+    PicturePresenter presenter(PictureProtocol::kSixel);
+    std::ofstream(dump, std::ios::binary) << presenter.Update(RealPlot(), PlotPlacement());
+  }
 }
 BENCHMARK(BM_RealPlotSixel)->Unit(benchmark::kMillisecond);
 
