@@ -62,6 +62,7 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   }
 
   HeadlessBackend backend;
+  backend.KeepPresented(false);
   KeyScriptReader keys(file);
   backend.ScriptFrom([&keys] { return keys.NextPart(); });
   Console console(backend);

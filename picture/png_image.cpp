@@ -35,11 +35,16 @@ void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Gives the bytes of PNG row y (0 = the top), valid until the next call.
+using RowSource = const png_byte* (*)(const void* source, int y);
+
 // libpng reports errors by a longjmp back into this function; only plain
 // pointers and ints live in its frame, so nothing is skipped that would need
-// a destructor.
-bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp rows, const png_color* palette,
-                       int paletteSize, const PixelAspect* aspect, PngCompression compression) {
+// a destructor. The rows are asked for one at a time, so that a caller that
+// packs them needs room for one row only.
+bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, RowSource rowAt, const void* source,
+                       const png_color* palette, int paletteSize, const PixelAspect* aspect,
+                       PngCompression compression) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -76,7 +81,7 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
     png_set_compression_mem_level(png, 8);
   }
   png_write_info(png, info);
-  png_write_image(png, rows);
+  for (int y = 0; y < heightPx; ++y) png_write_row(png, rowAt(source, y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -97,17 +102,14 @@ constexpr std::array<png_byte, 256> kReversedBits = [] {
 }();
 #endif
 
-// The pixels packed as the PNG rows hold them: bitDepth bits a pixel, the
-// leftmost pixel in the high bits, each row starting on a whole byte. A
-// pixel value past the palette keeps only its low bits.
-std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::size_t rowBytes) {
+// One row of pixels packed as a PNG row holds them: bitDepth bits a pixel,
+// the leftmost pixel in the high bits. A pixel value past the palette keeps
+// only its low bits. out has room for the row and is cleared first.
+void PackRow(const std::uint8_t* in, std::size_t width, int bitDepth, png_byte* out, std::size_t rowBytes) {
   const int perByte = 8 / bitDepth;
   const auto mask = static_cast<std::uint8_t>((1u << bitDepth) - 1);
-  std::vector<png_byte> packed(rowBytes * static_cast<std::size_t>(image.heightPx), 0);
-  const std::size_t width = static_cast<std::size_t>(image.widthPx);
-  for (int y = 0; y < image.heightPx; ++y) {
-    const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(y) * width;
-    png_byte* out = packed.data() + static_cast<std::size_t>(y) * rowBytes;
+  std::fill(out, out + rowBytes, png_byte{0});
+  {
     if (bitDepth == 8) {
       std::copy(in, in + width, out);
     } else if (bitDepth == 4) {
@@ -177,33 +179,64 @@ std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::s
       }
     }
   }
-  return packed;
 }
+
+// The rows of an image of pixel values, each packed when libpng asks for it.
+struct PackingRows {
+  const IndexedImage& image;
+  int bitDepth;
+  std::vector<png_byte> row;
+};
+
+const png_byte* PackedRowOf(const void* source, int y) {
+  auto& rows = *static_cast<PackingRows*>(const_cast<void*>(source));
+  const std::size_t width = static_cast<std::size_t>(rows.image.widthPx);
+  PackRow(rows.image.pixels.data() + static_cast<std::size_t>(y) * width, width, rows.bitDepth, rows.row.data(),
+          rows.row.size());
+  return rows.row.data();
+}
+
+// The rows of an image already packed.
+struct ReadyRows {
+  const png_byte* first;
+  std::size_t rowBytes;
+};
+
+const png_byte* ReadyRowOf(const void* source, int y) {
+  const auto& rows = *static_cast<const ReadyRows*>(source);
+  return rows.first + static_cast<std::size_t>(y) * rows.rowBytes;
+}
+
+}  // namespace
+
+namespace {
+
+// The PNG bytes of rows from rowAt, with the palette and pixel shape given.
+std::string EncodeRows(int widthPx, int heightPx, std::span<const Rgb> colours, const std::optional<PixelAspect>& shape,
+                       RowSource rowAt, const void* source, PngCompression compression) {
+  std::vector<png_color> palette(colours.size());
+  std::transform(colours.begin(), colours.end(), palette.begin(), [](Rgb colour) {
+    return png_color{colour.r, colour.g, colour.b};
+  });
+  std::string out;
+  const PixelAspect* aspect = shape ? &*shape : nullptr;
+  if (!EncodeIndexedRows(out, widthPx, heightPx, rowAt, source, palette.data(), static_cast<int>(palette.size()),
+                         aspect, compression)) {
+    return {};
+  }
+  return out;
+}
+
+std::size_t RowBytesOf(int widthPx, int bitDepth) { return (static_cast<std::size_t>(widthPx) * bitDepth + 7) / 8; }
 
 }  // namespace
 
 std::string EncodePackedPng(const PackedImage& image, PngCompression compression) {
   if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
-  const int paletteSize = static_cast<int>(image.palette.size());
-  const int bitDepth = BitDepthOf(paletteSize);
-  const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
+  const std::size_t rowBytes = RowBytesOf(image.widthPx, BitDepthOf(static_cast<int>(image.palette.size())));
   if (image.rows.size() != rowBytes * static_cast<std::size_t>(image.heightPx)) return {};
-  std::vector<png_color> palette(image.palette.size());
-  std::transform(image.palette.begin(), image.palette.end(), palette.begin(), [](Rgb colour) {
-    return png_color{colour.r, colour.g, colour.b};
-  });
-  // libpng reads the rows and never writes them.
-  auto* first = const_cast<png_byte*>(image.rows.data());
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.heightPx));
-  for (int y = 0; y < image.heightPx; ++y) rows[y] = first + static_cast<std::size_t>(y) * rowBytes;
-
-  std::string out;
-  const PixelAspect* aspect = image.aspect ? &*image.aspect : nullptr;
-  if (!EncodeIndexedRows(out, image.widthPx, image.heightPx, rows.data(), palette.data(), paletteSize, aspect,
-                         compression)) {
-    return {};
-  }
-  return out;
+  const ReadyRows rows{image.rows.data(), rowBytes};
+  return EncodeRows(image.widthPx, image.heightPx, image.palette, image.aspect, ReadyRowOf, &rows, compression);
 }
 
 std::string EncodePng(const IndexedImage& image, PngCompression compression) {
@@ -211,9 +244,8 @@ std::string EncodePng(const IndexedImage& image, PngCompression compression) {
   const std::size_t count = static_cast<std::size_t>(image.widthPx) * static_cast<std::size_t>(image.heightPx);
   if (image.pixels.size() != count) return {};
   const int bitDepth = BitDepthOf(static_cast<int>(image.palette.size()));
-  const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
-  const std::vector<png_byte> packed = PackedRows(image, bitDepth, rowBytes);
-  return EncodePackedPng({image.widthPx, image.heightPx, packed, image.palette, image.aspect}, compression);
+  PackingRows rows{image, bitDepth, std::vector<png_byte>(RowBytesOf(image.widthPx, bitDepth))};
+  return EncodeRows(image.widthPx, image.heightPx, image.palette, image.aspect, PackedRowOf, &rows, compression);
 }
 
 bool WritePng(const IndexedImage& image, const std::string& path) {

@@ -4,15 +4,22 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace qx {
 
-// A RIFF WAVE file of one channel of 16-bit PCM samples at rateHz, as its
-// bytes: the 44-byte header of a plain PCM file (RIFF, "fmt " and "data"
-// chunks, nothing else), then the samples, little-endian. Empty when the
-// samples would not fit in the 4 GiB a RIFF file can hold.
-std::string EncodeWav(const std::vector<std::int16_t>& samples, int rateHz);
+// The 44-byte header of a RIFF WAVE file of one channel of sampleCount
+// 16-bit PCM samples at rateHz (RIFF, "fmt " and "data" chunks, nothing
+// else), the samples to follow it; empty when they would not fit in the
+// 4 GiB a RIFF file can hold.
+std::string WavHeader(std::size_t sampleCount, int rateHz);
+
+// Appends samples to a WAV file's bytes as its data chunk holds them:
+// 16 bits each, little-endian.
+void AppendWavSamples(std::string& wav, std::span<const std::int16_t> samples);
+
+// The whole file: the header, then the samples; empty as WavHeader is.
+std::string EncodeWav(std::span<const std::int16_t> samples, int rateHz);
 
 }  // namespace qx

@@ -349,6 +349,9 @@ TEST(SoundOfSeries, EverySampleIsTheDirectSumWithinOneUnit) {
                         << wave[worstAt] * scale;
   }
   EXPECT_EQ(SoundOfSeries({{0, 0, 0}, {0, 0, 0}}), std::vector<std::int16_t>(kSoundRateHz * kSoundSeconds, 0));
+  // The kept file holds the very same samples.
+  const SeriesTerms terms{{0, 0.3f, 0, -0.1f}, {0, 0, 0.7f, 0}};
+  EXPECT_TRUE(WavOfSeries(terms) == EncodeWav(SoundOfSeries(terms), kSoundRateHz));
 }
 
 // The WAV file is the very file libsndfile writes for the same samples
