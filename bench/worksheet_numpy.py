@@ -17,7 +17,6 @@ Run: bench/worksheet_numpy.py build-test/bin/QXMAIN [RUNS]
 """
 import math
 import os
-import resource
 import shutil
 import statistics
 import subprocess
@@ -103,10 +102,22 @@ def KeyScript(count, shift, chart=False):
 
 
 def CpuSeconds(command, cwd):
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, check=True)
-    after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    """The CPU time (user + system) of command as a whole process, started
+    by posix_spawn (the child shares this process's memory until its exec,
+    so nothing of Python's is counted as the child's) with its output
+    thrown away."""
+    here = os.getcwd()
+    nowhere = os.open(os.devnull, os.O_WRONLY)
+    os.chdir(cwd)
+    try:
+        pid = os.posix_spawn(command[0], command, os.environ, file_actions=[(os.POSIX_SPAWN_DUP2, nowhere, 1)])
+    finally:
+        os.chdir(here)
+        os.close(nowhere)
+    _, status, usage = os.wait4(pid, 0)
+    if status != 0:
+        raise RuntimeError("%s failed (wait status %d)" % (" ".join(command), status))
+    return usage.ru_utime + usage.ru_stime
 
 
 def Paired(name, qxmain, peer, cwd, runs, clean):

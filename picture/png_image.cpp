@@ -182,17 +182,48 @@ void PackRow(const std::uint8_t* in, std::size_t width, int bitDepth, png_byte* 
 }
 
 // The rows of an image of pixel values, each packed when libpng asks for it.
+// With a map, each pixel value is first replaced by map[value] (the slot
+// of its colour in a palette of the colours in use).
 struct PackingRows {
   const IndexedImage& image;
   int bitDepth;
   std::vector<png_byte> row;
+  const std::array<std::uint8_t, 256>* map = nullptr;
+  std::vector<std::uint8_t> mapped = {};
 };
 
 const png_byte* PackedRowOf(const void* source, int y) {
   auto& rows = *static_cast<PackingRows*>(const_cast<void*>(source));
   const std::size_t width = static_cast<std::size_t>(rows.image.widthPx);
-  PackRow(rows.image.pixels.data() + static_cast<std::size_t>(y) * width, width, rows.bitDepth, rows.row.data(),
-          rows.row.size());
+  const std::uint8_t* in = rows.image.pixels.data() + static_cast<std::size_t>(y) * width;
+  // A row like the one above (a screen has many) is packed already: libpng
+  // only reads the row it is given.
+  if (y > 0 && std::memcmp(in, in - width, width) == 0) return rows.row.data();
+  if (rows.map != nullptr) {
+    // Eight pixels at a time; a run of eight like the last (most of a
+    // screen's background) takes the eight slots found for it.
+    const std::array<std::uint8_t, 256>& map = *rows.map;
+    rows.mapped.resize(width);
+    std::size_t x = 0;
+    std::uint64_t lastIn = 0;
+    std::uint64_t lastOut = 0;
+    bool known = false;
+    for (; x + 8 <= width; x += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, in + x, sizeof word);
+      if (!known || word != lastIn) {
+        std::uint64_t slots = 0;
+        for (int k = 0; k < 8; ++k) slots |= std::uint64_t{map[(word >> (8 * k)) & 0xFF]} << (8 * k);
+        lastIn = word;
+        lastOut = slots;
+        known = true;
+      }
+      std::memcpy(rows.mapped.data() + x, &lastOut, sizeof lastOut);
+    }
+    for (; x < width; ++x) rows.mapped[x] = map[in[x]];
+    in = rows.mapped.data();
+  }
+  PackRow(in, width, rows.bitDepth, rows.row.data(), rows.row.size());
   return rows.row.data();
 }
 
@@ -239,11 +270,57 @@ std::string EncodePackedPng(const PackedImage& image, PngCompression compression
   return EncodeRows(image.widthPx, image.heightPx, image.palette, image.aspect, ReadyRowOf, &rows, compression);
 }
 
-std::string EncodePng(const IndexedImage& image, PngCompression compression) {
+std::string EncodePng(const IndexedImage& image, PngCompression compression, PngColours colours) {
   if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
   const std::size_t count = static_cast<std::size_t>(image.widthPx) * static_cast<std::size_t>(image.heightPx);
   if (image.pixels.size() != count) return {};
   const int bitDepth = BitDepthOf(static_cast<int>(image.palette.size()));
+  if (colours == PngColours::kUsed) {
+    // The colours in use, in the order of the palette, and each pixel
+    // value's slot among them; a value past the palette is folded into it.
+    const auto fold = static_cast<std::uint8_t>(image.palette.size() - 1);
+    std::array<bool, 256> seen{};
+    // Eight pixels at a time, skipping a run of eight like the last.
+    const std::uint8_t* pixel = image.pixels.data();
+    const std::uint8_t* const end = pixel + image.pixels.size();
+    std::uint64_t last = 0;
+    bool known = false;
+    const std::size_t width = static_cast<std::size_t>(image.widthPx);
+    for (; end - pixel >= 8; pixel += 8) {
+      // A whole row like the one above adds no colour.
+      if ((pixel - image.pixels.data()) % static_cast<std::ptrdiff_t>(width) == 0 && pixel != image.pixels.data() &&
+          end - pixel >= static_cast<std::ptrdiff_t>(width) && std::memcmp(pixel, pixel - width, width) == 0) {
+        pixel += width - 8;
+        continue;
+      }
+      std::uint64_t word = 0;
+      std::memcpy(&word, pixel, sizeof word);
+      if (known && word == last) continue;
+      for (int k = 0; k < 8; ++k) seen[(word >> (8 * k)) & 0xFF] = true;
+      last = word;
+      known = true;
+    }
+    for (; pixel != end; ++pixel) seen[*pixel] = true;
+    std::array<bool, 256> inUse{};
+    for (int value = 0; value < 256; ++value) {
+      if (seen[value]) inUse[value & fold] = true;
+    }
+    std::vector<Rgb> used;
+    std::array<std::uint8_t, 256> slotOf{};
+    for (std::size_t index = 0; index < image.palette.size(); ++index) {
+      if (!inUse[index]) continue;
+      slotOf[index] = static_cast<std::uint8_t>(used.size());
+      used.push_back(image.palette[index]);
+    }
+    const int usedDepth = BitDepthOf(static_cast<int>(used.size()));
+    if (usedDepth < bitDepth) {
+      used.resize(static_cast<std::size_t>(1) << usedDepth);
+      std::array<std::uint8_t, 256> map{};
+      for (int value = 0; value < 256; ++value) map[value] = slotOf[value & fold];
+      PackingRows rows{image, usedDepth, std::vector<png_byte>(RowBytesOf(image.widthPx, usedDepth)), &map};
+      return EncodeRows(image.widthPx, image.heightPx, used, image.aspect, PackedRowOf, &rows, compression);
+    }
+  }
   PackingRows rows{image, bitDepth, std::vector<png_byte>(RowBytesOf(image.widthPx, bitDepth))};
   return EncodeRows(image.widthPx, image.heightPx, image.palette, image.aspect, PackedRowOf, &rows, compression);
 }

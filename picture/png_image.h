@@ -56,10 +56,18 @@ enum class PngCompression { kQuick, kSmall };
 // rows of another length, or a palette of another size.
 std::string EncodePackedPng(const PackedImage& image, PngCompression compression = PngCompression::kQuick);
 
-// The image as PNG bytes with as few bits per pixel as the palette needs;
-// empty when the image has no pixels, fewer pixels than its size, or a
-// palette of another size.
-std::string EncodePng(const IndexedImage& image, PngCompression compression = PngCompression::kQuick);
+// Which colours a PNG's palette holds: the image's whole palette, or only
+// the colours its pixels use (in the palette's order, made up to 2, 4 or
+// 16 entries), so that a picture of four colours out of sixteen is stored
+// with 2 bits a pixel: half the rows to deflate, a smaller file, the same
+// colour at every pixel.
+enum class PngColours { kWhole, kUsed };
+
+// The image as PNG bytes with as few bits per pixel as the palette (or the
+// colours in use) needs; empty when the image has no pixels, fewer pixels
+// than its size, or a palette of another size.
+std::string EncodePng(const IndexedImage& image, PngCompression compression = PngCompression::kQuick,
+                      PngColours colours = PngColours::kWhole);
 
 // Writes the PNG bytes of image to path. Returns false when they cannot be
 // made or written.

@@ -50,7 +50,7 @@ std::string Base64(std::string_view bytes) {
 
 KittyImageData KittyImageOf(const Framebuffer& image, int mode) {
   if (image.Empty() || !image.Whole()) return {};
-  KittyImageData png{"f=100", EncodePng(ImageOfFramebuffer(image, mode), PngCompression::kSmall)};
+  KittyImageData png{"f=100", EncodePng(ImageOfFramebuffer(image, mode), PngCompression::kSmall, PngColours::kUsed)};
   if (image.pixels.size() > kMostRgbPixels) return png;
   const auto& palette = PaletteOfMode(mode);
   const int highest = HighestColourOfMode(mode);

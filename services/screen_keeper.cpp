@@ -199,7 +199,7 @@ std::string PngOfScreen(const ScreenModel& model) {
   const auto encode = [](const Framebuffer& pixels, int mode) {
     IndexedImage image = ImageOfFramebuffer(pixels, mode);
     image.aspect = PixelAspectOfMode(mode);
-    return EncodePng(image);
+    return EncodePng(image, PngCompression::kQuick, PngColours::kUsed);
   };
   if (model.mode != 0) return encode(model.framebuffer, model.mode);
   const ScreenPicture picture = PictureOfScreen(model);

@@ -494,7 +494,8 @@ TEST(PlayedTerminal, APictureLargerThanXtermShowsIsFittedWithinItsLimit) {
   const Framebuffer want = ScaledPicture(screen, {1000, 600});
   int differing = 0;
   for (std::size_t i = 0; i < want.pixels.size(); ++i) {
-    const Rgb colour = PaletteOfMode(9)[want.pixels[i]];
+    // The kept picture's indices are those of its own palette.
+    const Rgb colour = kept.palette.at(want.pixels[i]);
     const Rgb got = shown.Set(i) ? shown.palette[shown.pixels[i]] : PaletteOfMode(9)[0];
     if (std::abs(got.r - colour.r) > 3 || std::abs(got.g - colour.g) > 3 || std::abs(got.b - colour.b) > 3) {
       ++differing;
