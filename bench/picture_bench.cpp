@@ -151,33 +151,40 @@ void BM_TypedCharacter(benchmark::State& state) {
 }
 BENCHMARK(BM_TypedCharacter)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
-// QXMAIN's plot screen: the keys of the README's plot picture, typed from
-// the main menu with the default QXDAT (screen 9) in a folder of its own;
-// the keys run out at the plot.
-const ScreenModel& RealPlot() {
-  static const ScreenModel plot = [] {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-picture";
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder);
-    std::ofstream("QXDAT", std::ios::binary) << "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n";
-    HeadlessBackend backend("4{ENTER}2{ENTER}0{ENTER}5{ENTER}2{ENTER}0,1.273{ENTER}0,0{ENTER}0,0.424{ENTER}"
-                            "0,0{ENTER}0,0.255{ENTER}");
-    Console console(backend);
-    MainProgram program{console, {}};
-    try {
-      RunOnConsole(console, [&program] { RunQxMain(program); }, [](const ServiceError&) { return std::string(); });
-    } catch (const ScriptExhausted&) {
-    }
-    std::filesystem::current_path(previous);
-    std::filesystem::remove_all(folder);
-    if (console.Model().mode != 9) {
-      std::fprintf(stderr, "the plot screen was not reached\n");
-      std::exit(1);
-    }
-    return console.Model();
-  }();
-  return plot;
+// QXMAIN's plot screens, typed from the main menu with the default QXDAT
+// (screen 9) in a folder of its own; the keys run out at the plot: the
+// README's plot picture (five harmonics of a square wave) and cos t.
+const char* const kPlotKeys[] = {
+    "4{ENTER}2{ENTER}0{ENTER}5{ENTER}2{ENTER}0,1.273{ENTER}0,0{ENTER}0,0.424{ENTER}0,0{ENTER}0,0.255{ENTER}",
+    "4{ENTER}2{ENTER}0{ENTER}2{ENTER}2{ENTER}1,0{ENTER}0,0{ENTER}",
+};
+const char* const kPlotNames[] = {"the README's plot", "cos t"};
+
+ScreenModel PlotScreen(const char* keys) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-picture";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::ofstream("QXDAT", std::ios::binary) << "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n";
+  HeadlessBackend backend(keys);
+  Console console(backend);
+  MainProgram program{console, {}};
+  try {
+    RunOnConsole(console, [&program] { RunQxMain(program); }, [](const ServiceError&) { return std::string(); });
+  } catch (const ScriptExhausted&) {
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+  if (console.Model().mode != 9) {
+    std::fprintf(stderr, "the plot screen was not reached\n");
+    std::exit(1);
+  }
+  return console.Model();
+}
+
+const ScreenModel& RealPlot(int which = 0) {
+  static const ScreenModel plots[] = {PlotScreen(kPlotKeys[0]), PlotScreen(kPlotKeys[1])};
+  return plots[which];
 }
 
 constexpr CellSizePx kPlotCell{9, 15};
@@ -195,19 +202,19 @@ void BM_RealPlotSixel(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     PicturePresenter presenter(PictureProtocol::kSixel);
-    bytes = presenter.Update(RealPlot(), PlotPlacement()).size();
+    bytes = presenter.Update(RealPlot(static_cast<int>(state.range(0))), PlotPlacement()).size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["bytes"] = static_cast<double>(bytes);
   const long gnuplot = GnuplotSixelBytes(kPlotCell.widthPx * kCols, kPlotCell.heightPx * kRows, "set grid; plot cos(x)");
   if (gnuplot > 0) state.counters["of_gnuplot"] = static_cast<double>(bytes) / static_cast<double>(gnuplot);
-  state.SetLabel("QXMAIN's plot, sixel 9x15");
+  state.SetLabel(std::string("QXMAIN's plot of ") + kPlotNames[state.range(0)] + ", sixel 9x15");
   if (const char* dump = std::getenv("QX_DUMP_SIXEL")) {
     PicturePresenter presenter(PictureProtocol::kSixel);
     std::ofstream(dump, std::ios::binary) << presenter.Update(RealPlot(), PlotPlacement());
   }
 }
-BENCHMARK(BM_RealPlotSixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealPlotSixel)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 void BM_RealPlotKitty(benchmark::State& state) {
   std::size_t bytes = 0;
