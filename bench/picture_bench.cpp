@@ -35,6 +35,7 @@
 #include "platform/kitty_image.h"
 #include "platform/picture_presenter.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
 #include "shell/main_program.h"
 
 namespace qx {

@@ -11,7 +11,6 @@
 #include <bit>
 #include <cstring>
 #include <csetjmp>
-#include <fstream>
 #include <vector>
 
 namespace qx {
@@ -323,16 +322,6 @@ std::string EncodePng(const IndexedImage& image, PngCompression compression, Png
   }
   PackingRows rows{image, bitDepth, std::vector<png_byte>(RowBytesOf(image.widthPx, bitDepth))};
   return EncodeRows(image.widthPx, image.heightPx, image.palette, image.aspect, PackedRowOf, &rows, compression);
-}
-
-bool WritePng(const IndexedImage& image, const std::string& path) {
-  const std::string bytes = EncodePng(image);
-  if (bytes.empty()) return false;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
 }
 
 }  // namespace qx

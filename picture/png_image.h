@@ -69,8 +69,4 @@ enum class PngColours { kWhole, kUsed };
 std::string EncodePng(const IndexedImage& image, PngCompression compression = PngCompression::kQuick,
                       PngColours colours = PngColours::kWhole);
 
-// Writes the PNG bytes of image to path. Returns false when they cannot be
-// made or written.
-bool WritePng(const IndexedImage& image, const std::string& path);
-
 }  // namespace qx
