@@ -10,13 +10,13 @@
 // cells are printed first, for comparison, and those of a plot like QX's
 // (one period, a grid of 12 by 10 dotted lines, two captions).
 //
-// Then what a user gets: QXMAIN's own plot screen (the plot of the
-// README's picture, typed into the plotter) as first shown in a terminal
+// Then what a user gets: QXMAIN's own plot screens (the README's plot
+// picture and cos t, typed into the plotter) as first shown in a terminal
 // of 80x26 cells of 9x15 pixels, in sixel beside gnuplot's sixel plot of
-// cos(x) with a grid at the same size (bytes and "of_gnuplot"), and in
-// kitty: the bytes on the wire, those of the PNG it carries, and its CPU
-// time over that of the sixel picture, the two encoded in turn in one run
-// ("kitty_over_sixel", the median of the pairs).
+// cos(x) with a grid at the same size (bytes and "of_gnuplot"), and the
+// README's in kitty: the bytes on the wire, those of the PNG it carries,
+// and its CPU time over that of the sixel picture, the two encoded in turn
+// in one run ("kitty_over_sixel", the median of the pairs).
 // Run: build-test/bin/bench_picture
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -210,10 +210,6 @@ void BM_RealPlotSixel(benchmark::State& state) {
   const long gnuplot = GnuplotSixelBytes(kPlotCell.widthPx * kCols, kPlotCell.heightPx * kRows, "set grid; plot cos(x)");
   if (gnuplot > 0) state.counters["of_gnuplot"] = static_cast<double>(bytes) / static_cast<double>(gnuplot);
   state.SetLabel(std::string("QXMAIN's plot of ") + kPlotNames[state.range(0)] + ", sixel 9x15");
-  if (const char* dump = std::getenv("QX_DUMP_SIXEL")) {
-    PicturePresenter presenter(PictureProtocol::kSixel);
-    std::ofstream(dump, std::ios::binary) << presenter.Update(RealPlot(), PlotPlacement());
-  }
 }
 BENCHMARK(BM_RealPlotSixel)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
