@@ -55,10 +55,11 @@ CheckOwnFolders() {
 
 # The packages the programs are built from.
 QX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libpng-dev zlib1g-dev
-                   libsndfile1-dev console-setup-linux)
+                   console-setup-linux)
 # And the tests and fuzz targets: libsixel decodes the sixel pictures our
-# encoder sends, so they can be compared with the screen.
-QX_TEST_BUILD_PACKAGES=(libsixel-dev)
+# encoder sends, so they can be compared with the screen; libsndfile reads
+# the kept sounds back.
+QX_TEST_BUILD_PACKAGES=(libsixel-dev libsndfile1-dev)
 # And qx-web, QX in a browser: Boost.Beast for the server, Node.js and npm
 # for its page (Debian's, unless an npm is installed already).
 QX_WEB_BUILD_PACKAGES=(libboost-dev)
