@@ -108,6 +108,7 @@ int ReplayOneKeyScript(const std::string& scriptFile, const std::string& outFold
   }
 
   HeadlessBackend backend;
+  backend.KeepPresented(false);
   KeyScriptReader keys(file);
   backend.ScriptFrom([&keys] { return keys.NextPart(); });
   Console console(backend);

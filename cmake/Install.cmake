@@ -127,9 +127,6 @@ file(WRITE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake)
 
 set(CPACK_DEBIAN_QX_PACKAGE_NAME qx)
-# libsndfile is loaded when a sound is kept, not linked, so dpkg-shlibdeps
-# does not see it.
-set(CPACK_DEBIAN_QX_PACKAGE_DEPENDS "libsndfile1 (>= 1.0.31)")
 set(CPACK_DEBIAN_QX_DESCRIPTION "interactive teaching package for circuit and systems design
 QX - Circuit and Systems Design is an interactive teaching and design
 package for electrical engineering students, for a text terminal: a main
@@ -140,7 +137,8 @@ in the terminal as sixel or kitty images, or in braille or ASCII cells.")
 
 set(CPACK_DEBIAN_WEB_PACKAGE_NAME qx-web)
 set(CPACK_DEBIAN_WEB_PACKAGE_SECTION web)
-set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "qx (= ${PROJECT_VERSION})")
+# bubblewrap walls each session's QXMAIN in (web/server/session_sandbox.h).
+set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "qx (= ${PROJECT_VERSION}), bubblewrap")
 set(CPACK_DEBIAN_WEB_DESCRIPTION "classroom server for QX - Circuit and Systems Design
 qx-web serves QX to the browsers of a classroom: every tab gets a QXMAIN of
 its own in a fresh working folder, with the pictures of the graphics

@@ -85,7 +85,10 @@ TerminalType ReadTerminalType() {
                              "\" cannot; start QX in a terminal window such as xterm.");
   }
   TerminalType type;
-  std::setlocale(LC_ALL, "");
+  // Only the character set is taken from the locale: numbers are written
+  // with a full stop whatever it says, and loading its other parts was a
+  // dozen files read at every start.
+  std::setlocale(LC_CTYPE, "");
   const int colours = tigetnum("colors");
   type.text.colours = colours >= 256 ? 256 : colours >= 16 ? 16 : colours >= 8 ? 8 : 0;
   type.text.backgroundColourErase = tigetflag("bce") > 0;

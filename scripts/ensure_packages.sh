@@ -55,11 +55,15 @@ CheckOwnFolders() {
 
 # The packages the programs are built from.
 QX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libpng-dev zlib1g-dev
-                   libsndfile1-dev console-setup-linux)
+                   console-setup-linux)
 # And the tests and fuzz targets: libsixel decodes the sixel pictures our
-# encoder sends, so they can be compared with the screen.
-QX_TEST_BUILD_PACKAGES=(libsixel-dev)
+# encoder sends, so they can be compared with the screen; libsndfile reads
+# the kept sounds back.
+QX_TEST_BUILD_PACKAGES=(libsixel-dev libsndfile1-dev)
 # And qx-web, QX in a browser: Boost.Beast for the server, Node.js and npm
 # for its page (Debian's, unless an npm is installed already).
 QX_WEB_BUILD_PACKAGES=(libboost-dev)
 command -v npm >/dev/null 2>&1 || QX_WEB_BUILD_PACKAGES+=(nodejs npm)
+# And what qx-web starts each session's QXMAIN in, for its tests (the
+# qx-web package depends on it too): bubblewrap.
+QX_WEB_RUN_PACKAGES=(bubblewrap)

@@ -50,6 +50,27 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
+// PARENT's children, their children, and so on.
+inline std::vector<pid_t> DescendantsOf(pid_t parent) {
+  std::vector<pid_t> all = ChildrenOf(parent);
+  for (std::size_t at = 0; at < all.size(); ++at) {
+    for (pid_t child : ChildrenOf(all[at])) all.push_back(child);
+  }
+  return all;
+}
+
+// The command name of PID (its comm); empty when it is gone.
+inline std::string CommandName(pid_t pid) {
+  FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
+  if (in == nullptr) return "";
+  char name[64] = {};
+  const bool read = std::fgets(name, sizeof name, in) != nullptr;
+  std::fclose(in);
+  std::string text = read ? name : "";
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 // The programs a test's qx-web runs: qx-web itself and, beside it, the
 // QXMAIN and topic stand-in it starts. As root the tests tell it to serve
 // as an unprivileged user, who must reach QXMAIN; the build folder may lie
@@ -96,6 +117,9 @@ class ServedPrograms {
 
 // How a test starts qx-web besides its arguments.
 struct Launch {
+  // The qx-web to start: it runs the QXMAIN beside it. Empty: the tests'
+  // own (ServedPrograms).
+  std::string qxWeb;
   // The temporary folder it makes its own in; empty: one of its own,
   // removed with it.
   std::filesystem::path root;
@@ -128,7 +152,7 @@ class ServerProcess {
     // Open to the server's own user, as the temporary folder is.
     std::filesystem::permissions(root_, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
     // Found (and copied) before the fork: the child only starts it.
-    const std::string program = ServedPrograms::QxWeb();
+    const std::string program = launch.qxWeb.empty() ? ServedPrograms::QxWeb() : launch.qxWeb;
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -237,8 +261,17 @@ class ServerProcess {
     }
     return left;
   }
-  // The processes whose parent is the server: its QXMAINs.
+  // The processes whose parent is the server, one a session: bwrap, or
+  // QXMAIN itself without the sandbox.
   std::vector<pid_t> Children() const { return ChildrenOf(pid_); }
+  // The QXMAINs of its sessions, inside their sandboxes or not.
+  std::vector<pid_t> QxMains() const {
+    std::vector<pid_t> qxmains;
+    for (pid_t pid : DescendantsOf(pid_)) {
+      if (CommandName(pid) == "QXMAIN") qxmains.push_back(pid);
+    }
+    return qxmains;
+  }
 
  private:
   std::filesystem::path root_;

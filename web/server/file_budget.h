@@ -10,10 +10,11 @@
 
 namespace qx::web {
 
-// Each session holds its socket and its pseudo-terminal, and for a moment a
-// third descriptor: the terminal's other side while QXMAIN starts, a file
-// of its folder, a kept screen being served.
-inline constexpr long kFilesPerSession = 3;
+// Each session holds its socket, its pseudo-terminal and the watch on its
+// sandbox (bwrap's pipe, then the sandbox's first process), and for a
+// moment a fourth descriptor: the terminal's other side while QXMAIN
+// starts, a file of its folder, a kept screen being served.
+inline constexpr long kFilesPerSession = 4;
 // The server's own: standard streams, listening sockets, the event loop's,
 // the signals', the folder watch, and a margin.
 inline constexpr long kServerFiles = 32;
