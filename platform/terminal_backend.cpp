@@ -172,6 +172,7 @@ class TerminalBackend final : public Backend {
   bool interrupted_ = false;  // Ctrl-C read: the program ends at once
   bool inputClosed_ = false;  // the terminal has gone away
   bool dropping_ = false;     // answers are read only to be dropped
+  bool awaitingAnswers_ = false;  // a present waits for answers and draws once they are in
   bool ending_ = false;       // nothing more is drawn
   bool lastScreenWritten_ = false;
   std::optional<ScreenModel> lastModel_;
@@ -270,10 +271,12 @@ void TerminalBackend::Answer(const std::string& sequence) {
   if (!probe_.AnswersDue(Clock::now())) session_.AnswersDueUntil(std::nullopt);
   if (Protocol() != before || probe_.SynchronizedOutput() != synchronizedBefore) UpdateLeaveBytes();
   // A late answer still counts: a picture already shown in braille, or at
-  // the old cell size or limit, is drawn again the new way.
+  // the old cell size or limit, is drawn again the new way, on a cleared
+  // window. A present waiting for the answers draws it itself, once.
   const bool changed = Protocol() != before || CellSize() != cellBefore || probe_.SixelLimit() != limitBefore;
   if (changed && lastModel_ && lastModel_->mode != 0 && !ending_ && !dropping_) {
-    Draw(*lastModel_);
+    ForgetScreen();
+    if (!awaitingAnswers_) Draw(*lastModel_);
   }
 }
 
@@ -284,8 +287,18 @@ void TerminalBackend::EndWhenInterrupted() {
   }
 }
 
+// The answers still due: those to the start-up questions, or to the size
+// questions asked again after a window change, whose new cell size and
+// largest picture the picture is drawn with (drawn before they come, it
+// would be drawn a second time when they do). A window change meanwhile
+// asks again.
 void TerminalBackend::WaitForAnswers() {
-  while (probe_.Waiting(Clock::now()) && !interrupted_) Read(MsUntil(probe_.Deadline()));
+  awaitingAnswers_ = true;
+  while (probe_.AnswersDue(Clock::now()) && !interrupted_) {
+    Read(MsUntil(probe_.Deadline()));
+    HandleEvents();
+  }
+  awaitingAnswers_ = false;
 }
 
 // Answers still on their way when the terminal is given back would be read
@@ -443,7 +456,12 @@ void TerminalBackend::Draw(const ScreenModel& model) {
       picturesProtocol_ = protocol;
       pictureShown_ = false;
     }
-    if (!pictureShown_) {
+    // A picture drawn anew (the first one, or after a resume, a window
+    // change or a changed cell size) goes on a cleared window: the clear
+    // comes before it, never after, and takes away whatever an earlier
+    // picture covered, also outside the new place of the screen.
+    text_.Place(placement);
+    if (!pictureShown_ || text_.ClearPending()) {
       out += text_.Clear();
       pictures_->Forget();
     }

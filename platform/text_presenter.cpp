@@ -127,6 +127,12 @@ void TextPresenter::Forget() {
   clearPending_ = true;
 }
 
+void TextPresenter::Place(const TextPlacement& placement) {
+  if (placement == placement_) return;
+  placement_ = placement;
+  Forget();
+}
+
 std::string TextPresenter::Clear() {
   rowKnown_.fill(false);
   clearPending_ = false;
@@ -216,10 +222,7 @@ bool TextPresenter::BlankTail(const TextGrid& grid, int row, int col) const {
 std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<int, int>> cursor,
                                   const TextPlacement& placement, int firstRow, int lastRow) {
   std::string out;
-  if (placement != placement_) {
-    placement_ = placement;
-    Forget();
-  }
+  Place(placement);
   if (clearPending_) out += Clear();
 
   int changed = 0;
