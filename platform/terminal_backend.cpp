@@ -239,7 +239,8 @@ void TerminalBackend::Digest(std::string_view bytes) {
 // keyboard (the one queue of typed keys), Ctrl-C ends the program at the
 // next look at the keyboard and no key after it counts, Ctrl-Z stops it as the shell's job
 // control expects (the session gives the terminal back while stopped, and
-// the resume draws the screen again), answers go to the probe. On the
+// the resume draws the screen again), answers go to the probe, and a
+// character the PC's character set lacks rings the bell. On the
 // headless console Ctrl-Z stays a key.
 void TerminalBackend::Take(DecodedInput input) {
   switch (input.kind) {
@@ -257,6 +258,12 @@ void TerminalBackend::Take(DecodedInput input) {
       break;
     case DecodedInput::Kind::kAnswer:
       Answer(input.text);
+      break;
+    case DecodedInput::Kind::kNoCharacter:
+      // The PC's keyboard could not type it: a bell, as its keyboard gives
+      // for a key it cannot take, and nothing goes to the keyboard.
+      if (interrupted_ || keysDropped_) break;
+      Beep();
       break;
   }
 }

@@ -698,6 +698,44 @@ TEST(PlayedTerminal, TheTopicStandInGoesBackOnReturnAndEndsOnCtrlCWithStatus0) {
       << terminal.ScreenText();
 }
 
+// A character of the PC's set typed or pasted at a line input is taken
+// and shown, so that the number check sees it; one the PC lacks rings the
+// bell and is not taken. Nothing is dropped without a word.
+TEST(PlayedTerminal, ACharacterTypedOrPastedAtALineInputIsTakenOrRungFor) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;  // each written at once, as typed or pasted
+    const char* shown;                // the screen then shows this
+    bool bell;
+  };
+  const Case cases[] = {
+      {"é typed", {"\xc3\xa9", "1", "2"}, "A = ? \xc3\xa9" "12", false},
+      {"é pasted with the lines after it", {"\xc3\xa9" "12\r18\r"}, "A = ? 18", false},
+      {"€, which the PC lacks, typed", {"\xe2\x82\xac", "1", "2"}, "A = ? 12", true},
+      {"€ pasted", {"\xe2\x82\xac" "12"}, "A = ? 12", true},
+  };
+  for (const Case& c : cases) {
+    const QxFolder folder;
+    FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+    terminal.Start({kQxMain}, folder.Path());
+    TypeSteps(terminal, {{"MAIN MENU", "4\r"}, {"4. FOURIER ANALYSIS", "3\r"}});
+    ASSERT_TRUE(terminal.WaitForScreen("A = ?")) << c.name;
+    terminal.Settle(50ms);
+    const std::size_t mark = terminal.Mark();
+    for (const std::string& bytes : c.writes) {
+      terminal.Type(bytes);
+      terminal.Settle(20ms);
+    }
+    EXPECT_TRUE(terminal.WaitForScreen(c.shown, 2s)) << c.name << "\n" << terminal.ScreenText();
+    EXPECT_EQ(terminal.Since(mark).find('\a') != std::string::npos, c.bell) << c.name;
+    if (c.shown == std::string_view("A = ? 18")) {
+      // é12 was refused as not a positive number: the pair is asked again.
+      EXPECT_NE(terminal.ScreenText().find("             No, NO!  Start again."), std::string::npos)
+          << c.name << "\n" << terminal.ScreenText();
+    }
+  }
+}
+
 TEST(PlayedTerminal, ALoneEscClearsTheLineBeingTyped) {
   const QxFolder folder;
   FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
