@@ -411,8 +411,12 @@ void TerminalBackend::Present(const ScreenModel& model) {
     pictureShown_ = false;
   }
   HandleEvents();
-  if (model.mode != 0) WaitForAnswers();
-  if (!LargeEnough()) WaitForLargeWindow();
+  // A graphics screen is drawn once the answers due are in (the sizes it
+  // is drawn at); the window made large enough may have asked again.
+  do {
+    if (!LargeEnough()) WaitForLargeWindow();
+    if (model.mode != 0) WaitForAnswers();
+  } while (!LargeEnough());
   Draw(model);
 }
 
