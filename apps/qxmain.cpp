@@ -12,6 +12,7 @@
 #include "apps/replay.h"
 #include "platform/terminal_backend.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
 #include "shell/error_explanation.h"
 
 int main(int argc, char** argv) {

@@ -10,6 +10,7 @@
 #include "apps/command_line.h"
 #include "platform/terminal_backend.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
 #include "setup/setup_dialogue.h"
 
 int main(int argc, char** argv) {

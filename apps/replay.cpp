@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "apps/command_line.h"
-#include "apps/key_script_file.h"
 #include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
+#include "platform/key_script_file.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
 #include "shell/error_explanation.h"
 
 namespace qx {
