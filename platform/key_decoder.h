@@ -41,9 +41,9 @@ namespace qx {
 
 struct DecodedInput {
   enum class Kind {
-    kKey,        // text holds a PC key
-    kInterrupt,  // Ctrl-C: the user wants the program to end
-    kAnswer,     // text holds a whole answer sequence of the terminal
+    kKey,          // text holds a PC key
+    kInterrupt,    // Ctrl-C: the user wants the program to end
+    kAnswer,       // text holds a whole answer sequence of the terminal
     kNoCharacter,  // a character the PC's character set lacks, or bytes that form none
   };
   Kind kind = Kind::kKey;

@@ -169,8 +169,9 @@ class TerminalBackend final : public Backend {
   bool interrupted_ = false;  // Ctrl-C read: the program ends at once
   bool inputClosed_ = false;  // the terminal has gone away
   bool dropping_ = false;     // answers are read only to be dropped
-  bool awaitingAnswers_ = false;  // a present waits for answers and draws once they are in
   bool ending_ = false;       // nothing more is drawn
+  // A present waits for the answers due and draws once they are in.
+  bool awaitingAnswers_ = false;
   bool lastScreenWritten_ = false;
   std::optional<ScreenModel> lastModel_;
 };

@@ -443,8 +443,8 @@ TEST(PlayedTerminal, AWindowChangeSendsThePictureOnce) {
     terminal.Resize(cols, rows, 9, 15);
     ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); })) << cols << "x" << rows;
     terminal.Settle(400ms);
-    EXPECT_EQ(SixelImages(terminal.Since(mark)).size(), 1u) << cols << "x" << rows << ", "
-                                                            << terminal.Since(mark).size() << " bytes";
+    EXPECT_EQ(SixelImages(terminal.Since(mark)).size(), 1u)
+        << cols << "x" << rows << ", " << terminal.Since(mark).size() << " bytes";
   }
 }
 
@@ -709,10 +709,22 @@ TEST(PlayedTerminal, ACharacterTypedOrPastedAtALineInputIsTakenOrRungFor) {
     bool bell;
   };
   const Case cases[] = {
-      {"é typed", {"\xc3\xa9", "1", "2"}, "A = ? \xc3\xa9" "12", false},
-      {"é pasted with the lines after it", {"\xc3\xa9" "12\r18\r"}, "A = ? 18", false},
+      {"é typed",
+       {"\xc3\xa9", "1", "2"},
+       "A = ? \xc3\xa9"
+       "12",
+       false},
+      {"é pasted with the lines after it",
+       {"\xc3\xa9"
+        "12\r18\r"},
+       "A = ? 18",
+       false},
       {"€, which the PC lacks, typed", {"\xe2\x82\xac", "1", "2"}, "A = ? 12", true},
-      {"€ pasted", {"\xe2\x82\xac" "12"}, "A = ? 12", true},
+      {"€ pasted",
+       {"\xe2\x82\xac"
+        "12"},
+       "A = ? 12",
+       true},
   };
   for (const Case& c : cases) {
     const QxFolder folder;
@@ -731,7 +743,8 @@ TEST(PlayedTerminal, ACharacterTypedOrPastedAtALineInputIsTakenOrRungFor) {
     if (c.shown == std::string_view("A = ? 18")) {
       // é12 was refused as not a positive number: the pair is asked again.
       EXPECT_NE(terminal.ScreenText().find("             No, NO!  Start again."), std::string::npos)
-          << c.name << "\n" << terminal.ScreenText();
+          << c.name << "\n"
+          << terminal.ScreenText();
     }
   }
 }

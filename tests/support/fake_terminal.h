@@ -224,7 +224,8 @@ class FakeTerminal {
     std::vector<bool> cells(static_cast<std::size_t>(rows * cols), false);
     for (int row = 0; row < std::min(rows, oldRows); ++row) {
       for (int col = 0; col < std::min(cols, oldCols); ++col) {
-        cells[static_cast<std::size_t>(row * cols + col)] = pictureCells_[static_cast<std::size_t>(row * oldCols + col)];
+        cells[static_cast<std::size_t>(row * cols + col)] =
+            pictureCells_[static_cast<std::size_t>(row * oldCols + col)];
       }
     }
     pictureCells_ = std::move(cells);

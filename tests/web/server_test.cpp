@@ -597,7 +597,11 @@ TEST(WebServer, APasteArrivesWholeWithItsAccentedLetters) {
   ServerProcess server;
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
-  ASSERT_TRUE(client.Play({{"MAIN MENU", "4\r"}, {"4. FOURIER ANALYSIS", "3\r"}, {"A = ?", "\xc3\xa9" "12\r18\r"}}))
+  ASSERT_TRUE(client.Play({{"MAIN MENU", "4\r"},
+                           {"4. FOURIER ANALYSIS", "3\r"},
+                           {"A = ?",
+                            "\xc3\xa9"
+                            "12\r18\r"}}))
       << client.ScreenText();
   EXPECT_TRUE(client.WaitForScreen("             No, NO!  Start again.")) << client.ScreenText();
   EXPECT_TRUE(client.WaitForScreen("A = ? 18")) << client.ScreenText();
