@@ -16,6 +16,7 @@
 #include "shell/error_explanation.h"
 
 int main(int argc, char** argv) {
+  qx::TakeFileSizeLimitAsAFailedWrite();
   const qx::CommandLine line = qx::ReadCommandLine("QXMAIN", std::vector<std::string>(argv + 1, argv + argc));
   if (const int status = qx::AnswerCommandLine("QXMAIN", line); status >= 0) return status;
   if (line.action == qx::CommandLine::Action::kReplay) {

@@ -14,6 +14,7 @@
 #include "setup/setup_dialogue.h"
 
 int main(int argc, char** argv) {
+  qx::TakeFileSizeLimitAsAFailedWrite();
   const qx::CommandLine line = qx::ReadCommandLine("QXNSTAL", std::vector<std::string>(argv + 1, argv + argc));
   if (const int status = qx::AnswerCommandLine("QXNSTAL", line); status >= 0) return status;
 

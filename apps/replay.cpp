@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "platform/headless_backend.h"
 #include "platform/key_script_file.h"
 #include "services/console.h"
+#include "services/file_type.h"
 #include "services/run_on_console.h"
 #include "shell/error_explanation.h"
 
@@ -33,7 +35,7 @@ struct TopicStart {
 // when it cannot be read.
 bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
   auto unreadable = [&scriptFile](const std::string& why) {
-    std::fprintf(stderr, "QXMAIN: cannot read the key script %s: %s\n", scriptFile.c_str(), why.c_str());
+    std::fprintf(stderr, "QXMAIN: cannot read the key script %s: %s\n", PrintableName(scriptFile).c_str(), why.c_str());
     return false;
   };
   if (!file.IsOpen()) return unreadable(file.Problem());
@@ -42,7 +44,7 @@ bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
     while (check.NextPart()) {
     }
   } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "QXMAIN: %s: %s\n", scriptFile.c_str(), error.what());
+    std::fprintf(stderr, "QXMAIN: %s: %s\n", PrintableName(scriptFile).c_str(), PrintableName(error.what()).c_str());
     return false;
   } catch (const std::runtime_error& error) {
     return unreadable(error.what());
@@ -50,15 +52,58 @@ bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
   return file.Rewind() || unreadable(file.Problem());
 }
 
-}  // namespace
+// Why an entry named *.keys is not replayed: what stands there instead of a
+// plain file.
+std::string NotAKeyScript(const std::filesystem::path& entry) {
+  switch (FileTypeAt(entry.string(), Links::kFollowed)) {
+    case FileType::kNone:
+      return "a link that leads nowhere";
+    case FileType::kFolder:
+      return "a folder";
+    case FileType::kPipe:
+      return "a pipe (FIFO)";
+    case FileType::kDevice:
+      return "a device";
+    case FileType::kSocket:
+      return "a socket";
+    default:
+      return "not a plain file";
+  }
+}
 
-int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
+// The folder inside the output folder that keeps each script's screens:
+// NAME for NAME.keys. A NAME that is no folder of its own ("." of
+// "..keys", ".." of "...keys", which would be the output folder or its
+// parent) takes the script's whole file name instead, and where that is
+// another script's NAME, a number after it: every script gets a folder
+// of its own, always inside the output folder.
+std::vector<std::string> FoldersOfScripts(const std::vector<std::filesystem::path>& scripts) {
+  std::set<std::string> taken;
+  for (const std::filesystem::path& script : scripts) taken.insert(script.stem().string());
+  std::vector<std::string> folders;
+  for (const std::filesystem::path& script : scripts) {
+    std::string folder = script.stem().string();
+    if (folder == "." || folder == "..") {
+      const std::string whole = script.filename().string();
+      folder = whole;
+      for (int number = 2; taken.contains(folder); ++number) folder = whole + "-" + std::to_string(number);
+      taken.insert(folder);
+    }
+    folders.push_back(folder);
+  }
+  return folders;
+}
+
+// A key script replayed as ReplayKeyScript says; the notes of its keeper
+// (a kind of file left out of the sets) are said on stderr unless they are
+// among said already, so that a folder of scripts says each once.
+int ReplayOneKeyScript(const std::string& scriptFile, const std::string& outFolder, std::set<std::string>& said) {
   KeyScriptFile file(scriptFile);
   if (!CheckKeyScript(file, scriptFile)) return exit_status::kMisused;
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) {
-    std::fprintf(stderr, "QXMAIN: %s is not a folder that can be made\n", outFolder.c_str());
+    std::fprintf(stderr, "QXMAIN: %s is not a folder that can be made\n", PrintableName(outFolder).c_str());
     return exit_status::kMisused;
   }
 
@@ -85,22 +130,38 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   } catch (const ScriptExhausted&) {
     status = exit_status::kDone;
   } catch (const TopicStart& start) {
-    std::fprintf(stderr, "QXMAIN: the replay ends where %s would start\n", start.name.c_str());
+    std::fprintf(stderr, "QXMAIN: the replay ends where %s would start\n", PrintableName(start.name).c_str());
   }
   console.Keeper().Keep(console.Model());
 
-  if (!report.empty()) std::fprintf(stderr, "QXMAIN: %s\n", report.c_str());
+  // Line by line, each printable: the words may name the folder.
+  for (std::size_t start = 0; start < report.size();) {
+    const std::size_t end = std::min(report.find('\n', start), report.size());
+    std::fprintf(stderr, "%s%s\n", start == 0 ? "QXMAIN: " : "",
+                 PrintableName(report.substr(start, end - start)).c_str());
+    start = end + 1;
+  }
 
   for (const std::string& kept : console.Keeper().KeptFiles()) {
-    std::printf("%s\n", (std::filesystem::path(outFolder) / kept).string().c_str());
+    std::printf("%s\n", PrintableName((std::filesystem::path(outFolder) / kept).string()).c_str());
   }
   if (!StandardOutputWritten("QXMAIN")) return exit_status::kFailed;
+  for (const std::string& note : console.Keeper().Notes()) {
+    if (said.insert(note).second) std::fprintf(stderr, "QXMAIN: %s\n", PrintableName(note).c_str());
+  }
   if (console.Keeper().Failures() > 0) {
     std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),
-                 console.Keeper().LastFailure().c_str());
+                 PrintableName(console.Keeper().LastFailure()).c_str());
     return exit_status::kFailed;
   }
   return status;
+}
+
+}  // namespace
+
+int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
+  std::set<std::string> said;
+  return ReplayOneKeyScript(scriptFile, outFolder, said);
 }
 
 int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder) {
@@ -116,24 +177,35 @@ int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFold
   std::vector<std::filesystem::path> scripts;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(scriptFolder, ec)) {
-    if (entry.path().extension() == ".keys" && entry.is_regular_file(ec)) scripts.push_back(entry.path());
+    if (entry.path().extension() != ".keys") continue;
+    std::error_code typeError;
+    if (entry.is_regular_file(typeError)) {
+      scripts.push_back(entry.path());
+    } else {
+      std::fprintf(stderr, "QXMAIN: %s is skipped: it is %s, not a key script\n",
+                   PrintableName(entry.path().string()).c_str(), NotAKeyScript(entry.path()).c_str());
+    }
   }
   if (ec) {
-    std::fprintf(stderr, "QXMAIN: cannot read the folder of key scripts %s\n", scriptFolder.c_str());
+    std::fprintf(stderr, "QXMAIN: cannot read the folder of key scripts %s\n", PrintableName(scriptFolder).c_str());
     return exit_status::kMisused;
   }
   if (scripts.empty()) {
-    std::fprintf(stderr, "QXMAIN: the folder %s holds no key scripts (*.keys files)\n", scriptFolder.c_str());
+    std::fprintf(stderr, "QXMAIN: the folder %s holds no key scripts (*.keys files)\n",
+                 PrintableName(scriptFolder).c_str());
     return exit_status::kMisused;
   }
   std::sort(scripts.begin(), scripts.end());
+  const std::vector<std::string> folders = FoldersOfScripts(scripts);
   int failed = 0;
-  for (const std::filesystem::path& script : scripts) {
-    const std::string name = script.stem().string();
-    const int status = ReplayKeyScript(script.string(), (std::filesystem::path(outFolder) / name).string());
+  std::set<std::string> said;
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const int status =
+        ReplayOneKeyScript(scripts[i].string(), (std::filesystem::path(outFolder) / folders[i]).string(), said);
     if (status == exit_status::kDone) continue;
     ++failed;
-    std::fprintf(stderr, "QXMAIN: the key script %s failed (exit status %d)\n", name.c_str(), status);
+    std::fprintf(stderr, "QXMAIN: the key script %s failed (exit status %d)\n",
+                 PrintableName(scripts[i].stem().string()).c_str(), status);
   }
   if (failed > 0) {
     std::fprintf(stderr, "QXMAIN: %d of %zu key scripts failed\n", failed, scripts.size());

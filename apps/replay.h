@@ -20,7 +20,9 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
 
 // Replays every *.keys file of scriptFolder in name order, each as
 // ReplayKeyScript does (a session of its own, QXDAT read afresh), its
-// screens in outFolder/NAME for the script NAME.keys. A script that fails is
+// screens in outFolder/NAME for the script NAME.keys (always a folder of its
+// own inside outFolder, also for "..keys" and "...keys"); an entry *.keys
+// that is not a plain file is named and skipped. A script that fails is
 // named on stderr and the others still run. Returns 0 when all ended well
 // (or there were none), 1 when any failed, 2 when the folder cannot be read.
 int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder);
