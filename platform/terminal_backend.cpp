@@ -187,10 +187,12 @@ TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
   // on the line that is wiped at once.
   UpdateLeaveBytes();
   if (!forced_ || *forced_ == PictureProtocol::kSixel || *forced_ == PictureProtocol::kKitty) {
-    session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
+    // The answers are due before the questions go out, so that a signal
+    // that ends the program right after them still finds them due.
     probe_.Asked(Clock::now());
     decoder_.ExpectAnswers(true);
     session_.AnswersDueUntil(probe_.Deadline());
+    session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
   }
   session_.Hold();
   window_ = session_.Window();
@@ -305,9 +307,9 @@ bool TerminalBackend::HandleEvents() {
                        window.widthPx != window_.widthPx || window.heightPx != window_.heightPx;
   window_ = window;
   if (resized && probe_.Complete() && !type_.multiplexer) {
-    session_.Write(TerminalProbe::SizeQuestions());
     probe_.Asked(Clock::now());
     session_.AnswersDueUntil(probe_.Deadline());
+    session_.Write(TerminalProbe::SizeQuestions());
   }
   // Pictures do not survive a resize in several terminals, nor a stop:
   // everything is drawn again.
