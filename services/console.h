@@ -107,6 +107,11 @@ class Console {
   std::string InKey();
   // Waits for a key (the menus).
   std::string WaitKey();
+  // Where a reader looks while the program waits for the next key (the
+  // highlighted item of a menu): the terminal's cursor is left there. It
+  // holds until a key is taken or the screen is cleared; without one the
+  // cursor's own place counts.
+  void SetReadingPosition(int row, int col);
   void Beep();
 
   // --- Keeping a screen ----------------------------------------------------
@@ -117,6 +122,11 @@ class Console {
   // they belong to what the screen showed.
   ScreenKeeper& Keeper() { return keeper_; }
   const ScreenKeeper& Keeper() const { return keeper_; }
+
+  // The picture on the graphics screen told in words, as sentences (each
+  // starts a line); it belongs to what the screen shows, and clearing the
+  // screen or changing its mode forgets it.
+  void DescribeScreen(const std::vector<std::string>& sentences);
 
   // --- F1 trap -------------------------------------------------------------
   // On: F1 presses are taken away and remembered. Off: a remembered press
