@@ -150,7 +150,10 @@ class RandomTab {
 };
 
 TEST(WebServer, OutlivesRandomFramesFragmentsAndClosesFromEightTabs) {
-  ServerProcess server({"--max-sessions", "16"});
+  // The server's frame handling is what is tried here; its sessions run
+  // without their sandbox, whose making and ending are the sandbox
+  // tests' own.
+  ServerProcess server({"--max-sessions", "16", "--no-sandbox"});
   ASSERT_NE(server.Port(), 0) << server.FirstLine();
   const std::uint32_t firstSeed = 2027;
   constexpr int kRounds = 40;
