@@ -4,18 +4,25 @@
 #include <malloc.h>
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
 
 #include "apps/command_line.h"
 #include "apps/key_script_file.h"
-#include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
 #include "services/console.h"
-#include "shell/error_explanation.h"
+#include "services/json_text.h"
+#include "services/result_log.h"
 
 namespace qx {
 
@@ -30,9 +37,10 @@ struct TopicStart {
 // to check every key name before anything runs, so that a wrong one runs
 // nothing, then rewound for the replay. False, with the words on stderr,
 // when it cannot be read.
-bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
-  auto unreadable = [&scriptFile](const std::string& why) {
-    std::fprintf(stderr, "QXMAIN: cannot read the key script %s: %s\n", scriptFile.c_str(), why.c_str());
+bool CheckKeyScript(const ProgramRun& program, KeyScriptFile& file, const std::string& scriptFile) {
+  auto unreadable = [&](const std::string& why) {
+    std::fprintf(stderr, "%s: cannot read the key script %s: %s\n", program.name.c_str(), scriptFile.c_str(),
+                 why.c_str());
     return false;
   };
   if (!file.IsOpen()) return unreadable(file.Problem());
@@ -41,7 +49,7 @@ bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
     while (check.NextPart()) {
     }
   } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "QXMAIN: %s: %s\n", scriptFile.c_str(), error.what());
+    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), scriptFile.c_str(), error.what());
     return false;
   } catch (const std::runtime_error& error) {
     return unreadable(error.what());
@@ -49,16 +57,53 @@ bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
   return file.Rewind() || unreadable(file.Problem());
 }
 
-}  // namespace
+// Writes text to path whole: into a new file beside it, renamed over it,
+// so that a reader never finds half of it and a link at the name is
+// replaced, not written through. Returns "" or what went wrong.
+std::string WriteWholeFile(const std::string& path, const std::string& text) {
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkstemp(temporary.data());
+  if (fd < 0) return std::strerror(errno);
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) break;
+    done += static_cast<std::size_t>(written);
+  }
+  const int error = done < text.size() ? (errno != 0 ? errno : ENOSPC) : 0;
+  // mkstemp makes the file for its owner alone; results are as readable as
+  // the screens kept beside them.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0 && error == 0) {
+    ::unlink(temporary.c_str());
+    return std::strerror(errno);
+  }
+  if (error != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int why = error != 0 ? error : errno;
+    ::unlink(temporary.c_str());
+    return std::strerror(why);
+  }
+  return "";
+}
 
-int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
+// One script's replay: its exit status and, when it ran, its results.
+struct Replayed {
+  int status = exit_status::kDone;
+  std::string results;  // the JSON object of results.json; "" when nothing ran
+};
+
+Replayed ReplayOne(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder) {
+  const char* name = program.name.c_str();
   KeyScriptFile file(scriptFile);
-  if (!CheckKeyScript(file, scriptFile)) return exit_status::kMisused;
+  if (!CheckKeyScript(program, file, scriptFile)) return {exit_status::kMisused, ""};
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) {
-    std::fprintf(stderr, "QXMAIN: %s is not a folder that can be made\n", outFolder.c_str());
-    return exit_status::kMisused;
+    std::fprintf(stderr, "%s: %s is not a folder that can be made\n", name, outFolder.c_str());
+    return {exit_status::kMisused, ""};
   }
 
   HeadlessBackend backend;
@@ -66,43 +111,76 @@ int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder)
   backend.ScriptFrom([&keys] { return keys.NextPart(); });
   Console console(backend);
   console.Keeper().SetFolder(outFolder);
-  console.SetProgramStarter([](const std::string&, const std::string& name) { throw TopicStart{name}; });
-  MainProgram program{console, {}};
+  console.Results().Keep();
+  console.SetProgramStarter([](const std::string&, const std::string& topic) { throw TopicStart{topic}; });
 
   // An error report is the last screen kept; it is said on stderr too, as
   // a terminal session leaves it readable on the terminal.
   std::string report;
-  const auto explain = [&report](const ServiceError& error) {
-    const std::string words = ExplainQxMainError(error);
-    report = ErrorReportLine(error.Number(), error.Position()) + (words.empty() ? "" : "\n" + words);
+  JsonObject error;
+  const auto explain = [&](const ServiceError& failure) {
+    const std::string words = program.explain ? program.explain(failure) : std::string();
+    report = ErrorReportLine(failure.Number(), failure.Position()) + (words.empty() ? "" : "\n" + words);
+    error.Whole("number", failure.Number()).Text("position", failure.Position()).Text("words", words);
     return words;
   };
   int status = exit_status::kDone;
+  std::string_view end = "program";
   try {
     status = RunOnConsole(
-        console, [&program] { RunQxMain(program); }, explain);
+        console, [&] { program.dialogues(console); }, explain);
+    if (status != exit_status::kDone) end = "error";
   } catch (const ScriptExhausted&) {
     status = exit_status::kDone;
+    end = "keys";
   } catch (const TopicStart& start) {
-    std::fprintf(stderr, "QXMAIN: the replay ends where %s would start\n", start.name.c_str());
+    std::fprintf(stderr, "%s: the replay ends where %s would start\n", name, start.name.c_str());
+    end = "topic";
   }
   console.Keeper().Keep(console.Model());
 
-  if (!report.empty()) std::fprintf(stderr, "QXMAIN: %s\n", report.c_str());
+  if (!report.empty()) std::fprintf(stderr, "%s: %s\n", name, report.c_str());
 
   for (const std::string& kept : console.Keeper().KeptFiles()) {
     std::printf("%s\n", (std::filesystem::path(outFolder) / kept).string().c_str());
   }
-  if (!StandardOutputWritten("QXMAIN")) return exit_status::kFailed;
   if (console.Keeper().Failures() > 0) {
-    std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),
+    std::fprintf(stderr, "%s: %d screen(s) could not be kept: %s\n", name, console.Keeper().Failures(),
                  console.Keeper().LastFailure().c_str());
-    return exit_status::kFailed;
+    status = exit_status::kFailed;
   }
-  return status;
+
+  Replayed replayed;
+  const bool failed = end == "error";
+  const bool reported = !report.empty();
+  replayed.results = JsonObject()
+                         .Text("program", program.name)
+                         .Text("script", scriptFile)
+                         .Whole("exitStatus", status)
+                         .Text("end", end)
+                         .Raw("error", reported ? error.ToString() : "null")
+                         .Raw("runs", console.Results().RunsJson(failed ? run_outcome::kError : run_outcome::kUnfinished))
+                         .ToString();
+  const std::string resultsFile = (std::filesystem::path(outFolder) / "results.json").string();
+  if (const std::string problem = WriteWholeFile(resultsFile, replayed.results + "\n"); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, resultsFile.c_str(), problem.c_str());
+    status = exit_status::kFailed;
+  } else {
+    std::printf("%s\n", resultsFile.c_str());
+  }
+  if (!StandardOutputWritten(program.name)) status = exit_status::kFailed;
+  replayed.status = status;
+  return replayed;
 }
 
-int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder) {
+}  // namespace
+
+int ReplayKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder) {
+  return ReplayOne(program, scriptFile, outFolder).status;
+}
+
+int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder, const std::string& outFolder) {
+  const char* name = program.name.c_str();
 #ifdef __GLIBC__
   // Every script makes the same few large buffers again (the screen's
   // picture, its packed rows, zlib's window). Keeping the memory freed
@@ -118,27 +196,42 @@ int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFold
     if (entry.path().extension() == ".keys" && entry.is_regular_file(ec)) scripts.push_back(entry.path());
   }
   if (ec) {
-    std::fprintf(stderr, "QXMAIN: cannot read the folder of key scripts %s\n", scriptFolder.c_str());
+    std::fprintf(stderr, "%s: cannot read the folder of key scripts %s\n", name, scriptFolder.c_str());
     return exit_status::kMisused;
   }
   if (scripts.empty()) {
-    std::fprintf(stderr, "QXMAIN: the folder %s holds no key scripts (*.keys files)\n", scriptFolder.c_str());
+    std::fprintf(stderr, "%s: the folder %s holds no key scripts (*.keys files)\n", name, scriptFolder.c_str());
     return exit_status::kMisused;
   }
   std::sort(scripts.begin(), scripts.end());
   int failed = 0;
+  // The list of every script, its exit status and its results, as each
+  // replay ends.
+  std::string list;
   for (const std::filesystem::path& script : scripts) {
-    const std::string name = script.stem().string();
-    const int status = ReplayKeyScript(script.string(), (std::filesystem::path(outFolder) / name).string());
-    if (status == exit_status::kDone) continue;
+    const std::string stem = script.stem().string();
+    const Replayed replayed = ReplayOne(program, script.string(), (std::filesystem::path(outFolder) / stem).string());
+    list += (list.empty() ? "" : ",") + JsonObject()
+                                            .Text("name", stem)
+                                            .Whole("exitStatus", replayed.status)
+                                            .Raw("results", replayed.results.empty() ? "null" : replayed.results)
+                                            .ToString();
+    if (replayed.status == exit_status::kDone) continue;
     ++failed;
-    std::fprintf(stderr, "QXMAIN: the key script %s failed (exit status %d)\n", name.c_str(), status);
+    std::fprintf(stderr, "%s: the key script %s failed (exit status %d)\n", name, stem.c_str(), replayed.status);
   }
-  if (failed > 0) {
-    std::fprintf(stderr, "QXMAIN: %d of %zu key scripts failed\n", failed, scripts.size());
-    return exit_status::kFailed;
+  const std::string listFile = (std::filesystem::path(outFolder) / "results.json").string();
+  const std::string text = JsonObject().Text("program", program.name).Raw("scripts", "[" + list + "]").ToString();
+  int status = failed > 0 ? exit_status::kFailed : exit_status::kDone;
+  if (const std::string problem = WriteWholeFile(listFile, text + "\n"); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, listFile.c_str(), problem.c_str());
+    status = exit_status::kFailed;
+  } else {
+    std::printf("%s\n", listFile.c_str());
+    if (!StandardOutputWritten(program.name)) status = exit_status::kFailed;
   }
-  return exit_status::kDone;
+  if (failed > 0) std::fprintf(stderr, "%s: %d of %zu key scripts failed\n", name, failed, scripts.size());
+  return status;
 }
 
 }  // namespace qx

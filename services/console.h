@@ -31,6 +31,7 @@
 #include "services/graphics.h"
 #include "services/keyboard.h"
 #include "services/number_text.h"
+#include "services/result_log.h"
 #include "services/screen_keeper.h"
 #include "services/screen_model.h"
 #include "services/text_screen.h"
@@ -109,6 +110,9 @@ class Console {
   // Waits for a key (the menus).
   std::string WaitKey();
   void Beep();
+  // Every key taken for the program from now on goes to recorder as well
+  // (keyboard.h says which keys those are).
+  void RecordKeysTo(KeyRecorder recorder) { keyboard_.RecordTo(std::move(recorder)); }
 
   // --- Keeping a screen ----------------------------------------------------
   // Ctrl-P, wherever the program takes a key, keeps the screen shown with
@@ -118,6 +122,10 @@ class Console {
   // they belong to what the screen showed.
   ScreenKeeper& Keeper() { return keeper_; }
   const ScreenKeeper& Keeper() const { return keeper_; }
+
+  // --- Answers kept as data (result_log.h) --------------------------------
+  ResultLog& Results() { return results_; }
+  const ResultLog& Results() const { return results_; }
 
   // --- F1 trap -------------------------------------------------------------
   // On: F1 presses are taken away and remembered. Off: a remembered press
@@ -194,6 +202,7 @@ class Console {
   FileChannel file_;
   ProgramStarter starter_;
   ScreenKeeper keeper_;
+  ResultLog results_;
 };
 
 // The plain words printed under the error report of a failure.
