@@ -56,20 +56,22 @@ TEST(ProgramOptions, AnsweredWithoutATerminal) {
     std::string out;  // the start of standard output
     std::string err;  // found in standard error
   } const cases[] = {
-      {"QXMAIN --help", 0, "Usage: QXMAIN\n", ""},
-      {"QXNSTAL --help", 0, "Usage: QXNSTAL\n", ""},
+      {"QXMAIN --help", 0, "Usage: QXMAIN [--record FILE]\n", ""},
+      {"QXNSTAL --help", 0, "Usage: QXNSTAL [--record FILE]\n", ""},
       {"QXMAIN --version", 0, "QXMAIN (QX - Circuit and Systems Design) " QX_VERSION "\n", ""},
       {"QXNSTAL --version", 0, "QXNSTAL (QX - Circuit and Systems Design) " QX_VERSION "\n", ""},
       {"QXMAIN --colour", 2, "", "QXMAIN: unknown option '--colour'"},
       {"QXNSTAL -x", 2, "", "QXNSTAL: unknown option '-x'"},
-      {"QXNSTAL --script keys --out dir", 2, "", "QXNSTAL: unknown option '--script'"},
+      {"QXNSTAL --script keys --out dir", 2, "", "QXNSTAL: cannot read the key script keys"},
+      {"QXMAIN --record keys --script k --out o", 2, "", "QXMAIN: --record is for a session on the terminal"},
+      {"QXNSTAL --record=", 2, "", "QXNSTAL: option --record needs a file name"},
       {"QXMAIN --script keys", 2, "", "QXMAIN: --script needs --out DIR"},
       {"QXMAIN --script=keys", 2, "", "QXMAIN: --script needs --out DIR"},
       {"QXMAIN --out= --script keys", 2, "", "QXMAIN: option --out needs a file name"},
       {"QXMAIN --script", 2, "", "QXMAIN: option --script needs a file name"},
       {"QXMAIN extra", 2, "", "QXMAIN: unexpected argument 'extra'"},
       {"QXMAIN -- --help", 2, "", "QXMAIN: unexpected argument '--help'"},
-      {"QXMAIN -h", 0, "Usage: QXMAIN\n", ""},
+      {"QXMAIN -h", 0, "Usage: QXMAIN [--record FILE]\n", ""},
       {"QXNSTAL -- -h", 2, "", "QXNSTAL: unexpected argument '-h'"},
   };
   for (const Case& c : cases) {
@@ -105,7 +107,8 @@ TEST(KeyScriptReplay, TheGcdToolGivesTheScreensOfTheHeadlessConsole) {
                          " --script keys --out 'kept screens'");
   ASSERT_EQ(finished.status, 0) << finished.err;
   EXPECT_EQ(finished.out,
-            "kept screens/QX-0001.png\nkept screens/QX-0001.txt\nkept screens/QX-0002.png\nkept screens/QX-0002.txt\n");
+            "kept screens/QX-0001.png\nkept screens/QX-0001.txt\nkept screens/QX-0002.png\nkept screens/QX-0002.txt\n"
+            "kept screens/results.json\n");
 
   struct Screen {
     std::string name;
@@ -137,7 +140,7 @@ TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
                                                Quote((kBin / "QXMAIN").string()) + " --script keys --out out");
   ASSERT_EQ(finished.status, 0) << finished.err;
   EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\nout/QX-0001.wav\nout/QX-0001.csv\n"
-                          "out/QX-0002.png\nout/QX-0002.txt\n");
+                          "out/QX-0002.png\nout/QX-0002.txt\nout/results.json\n");
   EXPECT_NE(TempFolder::Read("out/QX-0001.txt").find("Hit <RETURN> to continue."), std::string::npos);
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.wav").starts_with("RIFF"));
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
@@ -174,7 +177,9 @@ TEST(KeyScriptReplay, AFolderOfScriptsRunsEachOnItsOwn) {
   const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
                                                Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
   EXPECT_EQ(finished.status, 1);
-  EXPECT_EQ(finished.out, "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/c/QX-0001.png\nout/c/QX-0001.txt\n");
+  EXPECT_EQ(finished.out,
+            "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/a/results.json\n"
+            "out/c/QX-0001.png\nout/c/QX-0001.txt\nout/c/results.json\nout/results.json\n");
   EXPECT_NE(finished.err.find("the key script b failed"), std::string::npos) << finished.err;
   EXPECT_NE(finished.err.find("line 2"), std::string::npos) << finished.err;
   // The second session starts at the main menu as the first did.
@@ -273,7 +278,7 @@ TEST(KeyScriptReplay, OnlyAPlainFileIsAKeyScript) {
   }
   const Finished redirected = RunWithoutTerminal(qxmain + " --script /dev/stdin --out out <keys");
   EXPECT_EQ(redirected.status, 0) << redirected.err;
-  EXPECT_EQ(redirected.out, "out/QX-0001.png\nout/QX-0001.txt\n");
+  EXPECT_EQ(redirected.out, "out/QX-0001.png\nout/QX-0001.txt\nout/results.json\n");
 }
 
 // The script is read as its keys are used: its length costs no memory. Its
@@ -287,7 +292,7 @@ TEST(KeyScriptReplay, ALongScriptIsReadAsItIsUsed) {
   const Finished finished =
       RunWithoutTerminal(UnderMemoryLimit(Quote((kBin / "QXMAIN").string()) + " --script keys --out out"));
   EXPECT_EQ(finished.status, 0) << finished.err;
-  EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\n");
+  EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\nout/results.json\n");
 }
 
 // A QXDAT that is missing, has a field longer than a line, or is a named
