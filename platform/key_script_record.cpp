@@ -33,34 +33,42 @@ void KeyScriptRecord::Fail(int error) {
   fd_ = -1;
 }
 
-bool KeyScriptRecord::WriteAt(std::string_view bytes, long long offset) {
+int KeyScriptRecord::WriteAt(std::string_view bytes, long long offset) {
   while (!bytes.empty()) {
     const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      Fail(written < 0 ? errno : ENOSPC);
-      return false;
-    }
+    if (written <= 0) return written < 0 ? errno : ENOSPC;
     bytes.remove_prefix(static_cast<std::size_t>(written));
     offset += written;
   }
-  return true;
+  return 0;
 }
 
 void KeyScriptRecord::Take(const std::string& key) {
   if (fd_ < 0) return;
   if (key == keys::kEnter) {
     // Without its mark the open line reads as ended with ENTER already;
-    // the line end written then says the same.
+    // the line end written then says the same (and where it cannot be
+    // written, the file still does).
     if (lineOpen_ && ::ftruncate(fd_, static_cast<off_t>(end_)) != 0) return Fail(errno);
-    if (!WriteAt("\n", end_)) return;
-    end_ += 1;
     lineOpen_ = false;
+    if (const int error = WriteAt("\n", end_); error != 0) return Fail(error);
+    end_ += 1;
     return;
   }
   const std::string text = KeyScriptText(key);
   if (text.empty()) return;  // no key of the notation: nothing a replay could type
-  if (!WriteAt(text + std::string(kUnendedLine), end_)) return;
+  if (const int error = WriteAt(text + std::string(kUnendedLine), end_); error != 0) {
+    // Part of it may stand in the file (a disk that filled up): the keys
+    // before it are put back as they were, over bytes the file has already.
+    if (lineOpen_) {
+      WriteAt(kUnendedLine, end_);
+      [[maybe_unused]] const int ignored = ::ftruncate(fd_, static_cast<off_t>(end_ + kUnendedLine.size()));
+    } else {
+      [[maybe_unused]] const int ignored = ::ftruncate(fd_, static_cast<off_t>(end_));
+    }
+    return Fail(error);
+  }
   end_ += static_cast<long long>(text.size());
   lineOpen_ = true;
 }

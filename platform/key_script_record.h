@@ -11,7 +11,8 @@
 // closed window, a signal, an error report, even SIGKILL) the file holds
 // exactly the keys taken so far, and no signal handler has to finish it.
 // Nothing is buffered in the program: each key is in the file as soon as
-// its write returns.
+// its write returns. A write that fails part way (a full disk) is undone
+// to the keys before it, and the record stops there.
 #pragma once
 
 #include <string>
@@ -42,7 +43,8 @@ class KeyScriptRecord {
   void Take(const std::string& key);
 
  private:
-  bool WriteAt(std::string_view bytes, long long offset);
+  // Writes bytes at offset; 0, or the error that stopped it.
+  int WriteAt(std::string_view bytes, long long offset);
   void Fail(int error);
 
   int fd_ = -1;

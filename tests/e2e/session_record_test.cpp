@@ -323,6 +323,42 @@ TEST_P(SessionRecord, ReplaysToTheScreensItKept) {
   EXPECT_EQ(std::system(check.c_str()), 0) << Read(again / "check.out") << Read(again / "out/results.json");
 }
 
+// A record never replaces a file nor is written through a link, and a
+// record that cannot be made is said before the terminal is taken: the
+// words are all the terminal gets, and the status is 2.
+TEST(SessionRecordRefused, AnExistingFileALinkOrNoFolderBeforeTheScreenIsTaken) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("handed-in.keys", "4\n");
+  std::filesystem::create_symlink("handed-in.keys", "link.keys");
+  std::filesystem::create_symlink("nowhere.keys", "dangling.keys");
+  struct Case {
+    const char* program;
+    const char* file;
+    std::string words;
+  } const cases[] = {
+      {"QXMAIN", "handed-in.keys", "it exists already, and a record never replaces a file"},
+      {"QXNSTAL", "handed-in.keys", "it exists already, and a record never replaces a file"},
+      {"QXMAIN", "link.keys", "it exists already, and a record never replaces a file"},
+      {"QXMAIN", "dangling.keys", "it exists already, and a record never replaces a file"},
+      {"QXMAIN", "no/such/folder.keys", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.file);
+    FakeTerminal terminal(test::XtermProfile(), 80, 25);
+    terminal.Start({(kBin / c.program).string(), "--record=" + std::string(c.file)}, folder.Path().string());
+    const std::optional<int> status = terminal.WaitExit();
+    ASSERT_TRUE(status && WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 2);
+    std::string output = terminal.Output();
+    std::erase(output, '\r');
+    EXPECT_EQ(output, std::string(c.program) + ": cannot record the keys in " + c.file + ": " + c.words + "\n");
+    EXPECT_TRUE(terminal.LineModeAndEcho());
+  }
+  EXPECT_EQ(TempFolder::Read("handed-in.keys"), "4\n");
+  EXPECT_FALSE(std::filesystem::exists("nowhere.keys"));
+}
+
 INSTANTIATE_TEST_SUITE_P(TypedAtATerminal, SessionRecord, ::testing::ValuesIn(kSessions),
                          [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
 
