@@ -14,6 +14,8 @@ const token = new URLSearchParams(location.search).get('token') ?? '';
 const status = document.getElementById('status');
 const kept = document.getElementById('kept');
 const keptFiles = document.getElementById('kept-files');
+const keys = document.getElementById('keys');
+const keysLink = document.getElementById('keys-link');
 
 const term = new Terminal({
   cols: kColumns,
@@ -103,6 +105,10 @@ socket.addEventListener('message', (event) => {
   if (message.session) {
     sessionId = message.session;
     keyBytes = message.keyBytes;
+    // The record of the session's keys, as QX writes it key by key: what
+    // the link fetches is every key typed up to the moment it is clicked.
+    keysLink.href = `kept/keys?token=${encodeURIComponent(token)}&session=${sessionId}`;
+    keys.hidden = false;
     SendKeys(unsent);
     unsent = '';
   }

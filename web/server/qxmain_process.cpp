@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "web/server/kept_files.h"
+
 namespace qx::web {
 
 namespace {
@@ -40,8 +42,11 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  // Every key of the session is recorded in the folder as it is typed, so
+  // that the student can hand in the session itself (kept_files.h).
   std::string argv0 = "QXMAIN";
-  char* argv[] = {argv0.data(), nullptr};
+  std::string record = "--record=" + std::string(kSessionKeysName);
+  char* argv[] = {argv0.data(), record.data(), nullptr};
 
   winsize size{};
   size.ws_col = kScreenColumns;
