@@ -431,6 +431,40 @@ TEST(InstalledQx, MendsTheLinksOfItsFolderThatLeadNowhere) {
   EXPECT_EQ(TempFolder::Read((folder / "TOPIC2.EXE").string()), "a real topic program");
 }
 
+// qx --record FILE names FILE from the folder qx was started in, and the
+// program refuses a FILE that exists; the words qx takes are checked first.
+TEST(InstalledQx, RecordsFromTheFolderItWasStartedIn) {
+  const TempFolder root;
+  const std::filesystem::path prefix = root.Path() / "prefix", data = root.Path() / "data";
+  const Finished installed = RunWithoutTerminal("cmake --install " + Quote(kBin.parent_path().string()) + " --prefix " +
+                                                Quote(prefix.string()) + " --component qx");
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  TempFolder::Write("handed-in.keys", "4\n");
+  const std::string qx = "cd " + Quote(root.Path().string()) + " && XDG_DATA_HOME=" + Quote(data.string()) + " " +
+                         Quote((prefix / "bin/qx").string());
+  struct Case {
+    std::string words;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {" --record handed-in.keys", 2,
+       "QXMAIN: cannot record the keys in " + std::filesystem::canonical(root.Path()).string() +
+           "/handed-in.keys: it exists already"},
+      {" setup --record=handed-in.keys", 2, "QXNSTAL: cannot record the keys in "},
+      {" --record", 2, "qx: --record needs a file name"},
+      {" --record=", 2, "qx: --record needs a file name"},
+      {" --record a --record b", 2, "qx: --record is given once"},
+      {" setup setup", 2, "qx: setup is said once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const Finished finished = RunWithoutTerminal(qx + c.words);
+    EXPECT_EQ(finished.status, c.status) << finished.err;
+    EXPECT_NE(finished.err.find(c.err), std::string::npos) << finished.err;
+  }
+  EXPECT_EQ(TempFolder::Read("handed-in.keys"), "4\n");
+}
+
 // The first start on a full disk (here: a file size limit of 0, so that no
 // byte of QXDAT can be written) fails and leaves no QXDAT, not even an
 // empty one, and no temporary file; the next start, with room again,

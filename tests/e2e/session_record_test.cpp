@@ -359,6 +359,43 @@ TEST(SessionRecordRefused, AnExistingFileALinkOrNoFolderBeforeTheScreenIsTaken) 
   EXPECT_FALSE(std::filesystem::exists("nowhere.keys"));
 }
 
+// The README's walk-through for a teacher: a folder of hand-ins replayed
+// in one run, every results.json checked, and the README's jq line, run as
+// it stands there, lists each student's GCD.
+TEST(HandIns, AFolderIsMarkedAndTheReadmesJqLineListsEachAnswer) {
+  std::string jq;
+  {
+    std::ifstream readme(kSource / "README.md");
+    std::string line;
+    while (std::getline(readme, line)) {
+      if (line.find("jq -r '") != std::string::npos) jq = line.substr(line.find("jq"));
+    }
+  }
+  ASSERT_FALSE(jq.empty()) << "the README has its jq line";
+  if (std::system("command -v jq >/dev/null") != 0) GTEST_SKIP() << "jq is not installed (apt-get install jq)";
+
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  std::filesystem::create_directory("hand-ins");
+  TempFolder::Write("hand-ins/ann.keys", "4\n3\n12\n18\ny\n1\n{CTRLP}n\n4\n3.14159\n4\n");
+  TempFolder::Write("hand-ins/bob.keys", "4\n3\n7\n9\n");
+  TempFolder::Write("hand-ins/cleo.keys", "4\n3\n12{F1}\n");
+  TempFolder::Write("hand-ins/dan.keys", "4\n{F13}\n");
+  const int status = std::system(("'" + (kBin / "QXMAIN").string() +
+                                  "' --script hand-ins --out marks >/dev/null 2>marks.err").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1) << "dan's hand-in has a wrong key";
+
+  std::string check = "/usr/bin/python3 '" + (kSource / "tests/support/results_check.py").string() + "' '" +
+                      (kSource / "docs/results.schema.json").string() + "' marks/results.json";
+  for (const char* name : {"ann", "bob", "cleo"}) check += std::string(" marks/") + name + "/results.json";
+  EXPECT_EQ(std::system((check + " >check.out").c_str()), 0) << Read("check.out");
+  EXPECT_FALSE(std::filesystem::exists("marks/dan/results.json"));
+
+  EXPECT_EQ(std::system((jq + " >answers.txt").c_str()), 0) << jq;
+  EXPECT_EQ(Read("answers.txt"), "ann\t6\nbob\t1\ncleo\ndan\n") << jq;
+}
+
 INSTANTIATE_TEST_SUITE_P(TypedAtATerminal, SessionRecord, ::testing::ValuesIn(kSessions),
                          [](const ::testing::TestParamInfo<Session>& row) { return std::string(row.param.name); });
 
