@@ -170,6 +170,11 @@ const Session kSessions[] = {
       {"4. FOURIER ANALYSIS", "\r"},
       {"RATIONAL APPROXIMATION", "\x10"}},
      Ending::kCtrlC},
+    // Keys typed ahead of a menu are thrown away by it, and so are not
+    // in the record: replayed, they would choose an item.
+    {"KeysTypedAheadOfAMenuAreNotRecorded", "QXMAIN", 9,
+     {{"MAIN MENU", "4\r3\r"}, {"4. FOURIER ANALYSIS", "\x10"}},
+     Ending::kCtrlC},
     {"TheScoldingPathBackToTheMainMenu", "QXMAIN", 9,
      Steps({{"4. FOURIER ANALYSIS", "1\r"},
             {"How many data points", "0\r"},
@@ -379,7 +384,7 @@ TEST(HandIns, AFolderIsMarkedAndTheReadmesJqLineListsEachAnswer) {
   std::filesystem::create_directory("hand-ins");
   TempFolder::Write("hand-ins/ann.keys", "4\n3\n12\n18\ny\n1\n{CTRLP}n\n4\n3.14159\n4\n");
   TempFolder::Write("hand-ins/bob.keys", "4\n3\n7\n9\n");
-  TempFolder::Write("hand-ins/cleo.keys", "4\n3\n12{F1}\n");
+  TempFolder::Write("hand-ins/cleo.keys", "4\n3\n12{CTRL-F}\n");
   TempFolder::Write("hand-ins/dan.keys", "4\n{F13}\n");
   const int status = std::system(("'" + (kBin / "QXMAIN").string() +
                                   "' --script hand-ins --out marks >/dev/null 2>marks.err").c_str());
@@ -391,6 +396,10 @@ TEST(HandIns, AFolderIsMarkedAndTheReadmesJqLineListsEachAnswer) {
   for (const char* name : {"ann", "bob", "cleo"}) check += std::string(" marks/") + name + "/results.json";
   EXPECT_EQ(std::system((check + " >check.out").c_str()), 0) << Read("check.out");
   EXPECT_FALSE(std::filesystem::exists("marks/dan/results.json"));
+  // {CTRL-F} interrupted Cleo's GCD tool, as Ctrl-F does on a terminal.
+  EXPECT_NE(Read("marks/cleo/results.json").find("\"tool\":\"gcd\",\"typed\":{},\"answered\":{},\"outcome\":\"interrupted\""),
+            std::string::npos)
+      << Read("marks/cleo/results.json");
 
   EXPECT_EQ(std::system((jq + " >answers.txt").c_str()), 0) << jq;
   EXPECT_EQ(Read("answers.txt"), "ann\t6\nbob\t1\ncleo\ndan\n") << jq;
