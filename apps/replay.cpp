@@ -57,36 +57,25 @@ bool CheckKeyScript(const ProgramRun& program, KeyScriptFile& file, const std::s
   return file.Rewind() || unreadable(file.Problem());
 }
 
-// Writes text to path whole: into a new file beside it, renamed over it,
-// so that a reader never finds half of it and a link at the name is
-// replaced, not written through. Returns "" or what went wrong.
+// Writes text to path anew, never through a link at the name. Returns ""
+// or what went wrong. (A temporary file renamed over it would cost a
+// worksheet of a folder run a tenth of its time again.)
 std::string WriteWholeFile(const std::string& path, const std::string& text) {
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return std::strerror(errno);
   std::size_t done = 0;
+  int error = 0;
   while (done < text.size()) {
     const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
     if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) break;
+    if (written <= 0) {
+      error = written < 0 ? errno : ENOSPC;
+      break;
+    }
     done += static_cast<std::size_t>(written);
   }
-  const int error = done < text.size() ? (errno != 0 ? errno : ENOSPC) : 0;
-  // mkstemp makes the file for its owner alone; results are as readable as
-  // the screens kept beside them.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0 && error == 0) {
-    ::unlink(temporary.c_str());
-    return std::strerror(errno);
-  }
-  if (error != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int why = error != 0 ? error : errno;
-    ::unlink(temporary.c_str());
-    return std::strerror(why);
-  }
-  return "";
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error != 0 ? std::strerror(error) : "";
 }
 
 // One script's replay: its exit status and, when it ran, its results.
@@ -211,11 +200,12 @@ int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder,
   for (const std::filesystem::path& script : scripts) {
     const std::string stem = script.stem().string();
     const Replayed replayed = ReplayOne(program, script.string(), (std::filesystem::path(outFolder) / stem).string());
-    list += (list.empty() ? "" : ",") + JsonObject()
-                                            .Text("name", stem)
-                                            .Whole("exitStatus", replayed.status)
-                                            .Raw("results", replayed.results.empty() ? "null" : replayed.results)
-                                            .ToString();
+    if (!list.empty()) list += ',';
+    list += JsonObject()
+                .Text("name", stem)
+                .Whole("exitStatus", replayed.status)
+                .Raw("results", replayed.results.empty() ? "null" : replayed.results)
+                .ToString();
     if (replayed.status == exit_status::kDone) continue;
     ++failed;
     std::fprintf(stderr, "%s: the key script %s failed (exit status %d)\n", name, stem.c_str(), replayed.status);

@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "services/csv_table.h"
-
 namespace qx {
 
 namespace {
@@ -29,12 +27,19 @@ std::size_t Utf8Length(std::string_view text, std::size_t at) {
   return length;
 }
 
+// A number's shortest text that reads back as it, straight onto json.
+template <typename Number>
+void AppendNumber(std::string& json, Number value) {
+  char text[32];
+  json.append(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
 }  // namespace
 
 std::string DoubleText(double value) {
-  char text[32];
-  const auto result = std::to_chars(text, text + sizeof text, value);
-  return std::string(text, result.ptr);
+  std::string text;
+  AppendNumber(text, value);
+  return text;
 }
 
 std::string JsonString(std::string_view text) {
@@ -58,54 +63,83 @@ std::string JsonString(std::string_view text) {
       json += "\xEF\xBF\xBD";
     }
   }
-  return json + '"';
+  json += '"';
+  return json;
 }
 
 void JsonObject::Name(std::string_view name) {
+  // The names are the program's own, plain ASCII: nothing to escape.
   if (!fields_.empty()) fields_ += ',';
-  fields_ += JsonString(name);
+  fields_ += '"';
+  fields_ += name;
+  fields_ += '"';
   fields_ += ':';
+}
+
+void JsonObject::AppendTo(std::string& json) const {
+  json += '{';
+  json += fields_;
+  json += '}';
 }
 
 JsonObject& JsonObject::Single(std::string_view name, float value) {
   if (!keeps_) return *this;
-  return Raw(name, SingleText(value)); }
+  Name(name);
+  AppendNumber(fields_, value);
+  return *this;
+}
 
 JsonObject& JsonObject::Double(std::string_view name, double value) {
   if (!keeps_) return *this;
-  return Raw(name, DoubleText(value)); }
+  Name(name);
+  AppendNumber(fields_, value);
+  return *this;
+}
 
 JsonObject& JsonObject::Whole(std::string_view name, long long value) {
   if (!keeps_) return *this;
-  return Raw(name, std::to_string(value)); }
+  Name(name);
+  AppendNumber(fields_, value);
+  return *this;
+}
 
 JsonObject& JsonObject::Yes(std::string_view name, bool value) { return Raw(name, value ? "true" : "false"); }
 
 JsonObject& JsonObject::Text(std::string_view name, std::string_view value) {
   if (!keeps_) return *this;
-  return Raw(name, JsonString(value)); }
+  return Raw(name, JsonString(value));
+}
 
 JsonObject& JsonObject::Singles(std::string_view name, const std::vector<float>& values) {
   if (!keeps_) return *this;
-  std::string list = "[";
+  Name(name);
+  fields_ += '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) list += ',';
-    list += SingleText(values[i]);
+    if (i > 0) fields_ += ',';
+    AppendNumber(fields_, values[i]);
   }
-  return Raw(name, list + "]");
+  fields_ += ']';
+  return *this;
 }
 
 JsonObject& JsonObject::Objects(std::string_view name, const std::vector<JsonObject>& values) {
   if (!keeps_) return *this;
-  std::string list = "[";
+  Name(name);
+  fields_ += '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) list += ',';
-    list += values[i].ToString();
+    if (i > 0) fields_ += ',';
+    values[i].AppendTo(fields_);
   }
-  return Raw(name, list + "]");
+  fields_ += ']';
+  return *this;
 }
 
-JsonObject& JsonObject::Object(std::string_view name, const JsonObject& value) { return Raw(name, value.ToString()); }
+JsonObject& JsonObject::Object(std::string_view name, const JsonObject& value) {
+  if (!keeps_) return *this;
+  Name(name);
+  value.AppendTo(fields_);
+  return *this;
+}
 
 JsonObject& JsonObject::Raw(std::string_view name, std::string_view json) {
   if (!keeps_) return *this;

@@ -11,8 +11,8 @@
 
 namespace qx {
 
-// The shortest text that reads back as exactly value (as SingleText does
-// for a single).
+// The shortest text that reads back as exactly value (as SingleText of
+// csv_table.h does for a single).
 std::string DoubleText(double value);
 
 // text as a JSON string, quotes included.
@@ -28,6 +28,7 @@ class JsonObject {
     return object;
   }
 
+  // Field names are the program's own, plain ASCII words.
   JsonObject& Single(std::string_view name, float value);
   JsonObject& Double(std::string_view name, double value);
   JsonObject& Whole(std::string_view name, long long value);
@@ -41,7 +42,12 @@ class JsonObject {
 
   bool Keeps() const { return keeps_; }
   void Clear() { fields_.clear(); }
-  std::string ToString() const { return "{" + fields_ + "}"; }
+  std::string ToString() const {
+    std::string json;
+    AppendTo(json);
+    return json;
+  }
+  void AppendTo(std::string& json) const;
 
  private:
   void Name(std::string_view name);

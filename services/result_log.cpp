@@ -31,14 +31,15 @@ std::string ResultLog::RunsJson(std::string_view openOutcome) const {
   std::string json = "[";
   for (const Run& run : runs_) {
     if (json.size() > 1) json += ',';
-    JsonObject object;
-    object.Text("tool", run.tool)
+    JsonObject()
+        .Text("tool", run.tool)
         .Object("typed", run.typed)
         .Object("answered", run.answered)
-        .Text("outcome", run.outcome.empty() ? openOutcome : std::string_view(run.outcome));
-    json += object.ToString();
+        .Text("outcome", run.outcome.empty() ? openOutcome : std::string_view(run.outcome))
+        .AppendTo(json);
   }
-  return json + "]";
+  json += ']';
+  return json;
 }
 
 }  // namespace qx
