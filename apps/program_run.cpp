@@ -27,6 +27,7 @@ int RunOnTerminal(const ProgramRun& program, const CommandLine& line) {
   try {
     backend = MakeTerminalBackend();
   } catch (const std::exception& error) {
+    if (record) record->Discard();
     std::fprintf(stderr, "%s: %s\n", program.name.c_str(), error.what());
     return exit_status::kFailed;
   }

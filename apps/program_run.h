@@ -24,7 +24,8 @@ int RunProgram(const ProgramRun& program, int argc, char** argv);
 // taken: an existing file or a link at its name, or a file that cannot be
 // made, is refused with words and exit status 2. A record that cannot be
 // written on later (a full disk) keeps what it holds and is said after
-// the terminal is given back, with exit status 1.
+// the terminal is given back, with exit status 1. Where there is no
+// terminal to run on, the record made for the session is removed again.
 int RunOnTerminal(const ProgramRun& program, const CommandLine& line);
 
 }  // namespace qx

@@ -12,7 +12,7 @@
 
 namespace qx {
 
-KeyScriptRecord::KeyScriptRecord(const std::string& path) {
+KeyScriptRecord::KeyScriptRecord(const std::string& path) : path_(path) {
   // O_EXCL refuses an existing name of any kind, a link too (also one that
   // leads nowhere), so nothing is replaced and nothing is written
   // elsewhere than at the name given.
@@ -25,6 +25,17 @@ KeyScriptRecord::KeyScriptRecord(const std::string& path) {
 
 KeyScriptRecord::~KeyScriptRecord() {
   if (fd_ >= 0) ::close(fd_);
+}
+
+void KeyScriptRecord::Discard() {
+  if (fd_ < 0 || end_ > 0) return;
+  struct stat made {}, named {};
+  if (::fstat(fd_, &made) == 0 && ::lstat(path_.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+      made.st_ino == named.st_ino && named.st_size == 0) {
+    ::unlink(path_.c_str());
+  }
+  ::close(fd_);
+  fd_ = -1;
 }
 
 void KeyScriptRecord::Fail(int error) {

@@ -42,12 +42,19 @@ class KeyScriptRecord {
   // One key taken (a PC key, as the keyboard holds it).
   void Take(const std::string& key);
 
+  // The session never began (no terminal to run on): the file made for it,
+  // still empty, is removed, so that the same name can be given again.
+  // Nothing else is ever removed: not a file with keys, nor one that has
+  // taken the name meanwhile.
+  void Discard();
+
  private:
   // Writes bytes at offset; 0, or the error that stopped it.
   int WriteAt(std::string_view bytes, long long offset);
   void Fail(int error);
 
   int fd_ = -1;
+  std::string path_;
   std::string problem_;
   bool existed_ = false;
   long long end_ = 0;        // where the keys end: the unended line's mark, or the file's end

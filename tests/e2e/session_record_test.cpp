@@ -362,6 +362,15 @@ TEST(SessionRecordRefused, AnExistingFileALinkOrNoFolderBeforeTheScreenIsTaken) 
   }
   EXPECT_EQ(TempFolder::Read("handed-in.keys"), "4\n");
   EXPECT_FALSE(std::filesystem::exists("nowhere.keys"));
+
+  // Without a terminal to run on, no session began: the file made for its
+  // record goes again, so the same name can be given in a terminal.
+  const int status = std::system(("'" + (kBin / "QXMAIN").string() +
+                                  "' --record first.keys </dev/null >/dev/null 2>no-terminal.err").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(Read("no-terminal.err").find("QX must be started in a terminal window"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("first.keys"));
 }
 
 // The README's walk-through for a teacher: a folder of hand-ins replayed
