@@ -19,16 +19,17 @@ EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_TEST_BUILD_PACKAGES[@]}" clang-19
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-19 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQX_FUZZ=ON -DQX_TESTS=OFF >/dev/null
+# Every target of fuzz/; the classroom server's (web_*) where the server is
+# built.
+built=$(cmake --build build-fuzz --target help)
 targets=()
 for source in fuzz/*_fuzz.cpp; do
   name=$(basename "$source" _fuzz.cpp)
+  if [[ $name == web_* ]] && ! grep -q "^fuzz_$name:" <<<"$built"; then
+    continue
+  fi
   targets+=("$name")
 done
-# The classroom server's message reader, where the server is built.
-if cmake --build build-fuzz --target help | grep -q '^fuzz_web_client_message:'; then
-  targets+=(web_client_message)
-  mkdir -p build-fuzz/seeds/web_client_message
-fi
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 # Absolute paths: a target may work in a folder of its own.
@@ -38,7 +39,10 @@ pids=()
 for name in "${targets[@]}"; do
   mkdir -p "$out/corpus/$name"
   seeds=$PWD/fuzz/corpus/$name
-  [[ -d $seeds ]] || seeds=$out/seeds/$name
+  if [[ ! -d $seeds ]]; then
+    seeds=$out/seeds/$name
+    mkdir -p "$seeds"
+  fi
   "$out/bin/fuzz_$name" "$out/corpus/$name" "$seeds" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$out/crashes/$name-" \
     >"build-fuzz/logs/$name.log" 2>&1 &

@@ -7,6 +7,7 @@
 #include "apps/demo_scene.h"
 #include "platform/terminal_backend.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
 
 int main() {
   std::unique_ptr<qx::Backend> backend;

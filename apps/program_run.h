@@ -8,6 +8,7 @@
 
 #include "apps/command_line.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
 
 namespace qx {
 

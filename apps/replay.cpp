@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "apps/command_line.h"
-#include "apps/key_script_file.h"
 #include "platform/headless_backend.h"
+#include "platform/key_script_file.h"
 #include "services/console.h"
 #include "services/json_text.h"
 #include "services/result_log.h"
+#include "services/run_on_console.h"
 
 namespace qx {
 

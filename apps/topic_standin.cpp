@@ -6,13 +6,9 @@
 // key decoder, so that Ctrl-C ends it at once with status 0 and the
 // terminal restored, as everywhere else in QX (not by SIGINT), and a
 // signal sent to it restores the terminal before it ends by that signal.
-#include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -21,6 +17,7 @@
 #include <string>
 
 #include "platform/key_decoder.h"
+#include "platform/terminal_input.h"
 #include "platform/terminal_session.h"
 #include "services/backend.h"
 
@@ -37,26 +34,10 @@ Answer WaitForReturn(qx::TerminalSession& session) {
     if (input.kind == qx::DecodedInput::Kind::kKey && input.text == qx::keys::kEnter) answer = Answer::kReturn;
   });
   while (!answer) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session.WakeFd(), POLLIN, 0}};
-    const auto deadline = decoder.Deadline();
-    const int timeoutMs =
-        deadline
-            ? static_cast<int>(std::max<long long>(
-                  0, std::chrono::ceil<std::chrono::milliseconds>(*deadline - qx::KeyDecoder::Clock::now()).count()))
-            : -1;
-    const int ready = ::poll(fds, 2, timeoutMs);
-    if (ready < 0 && errno != EINTR) return Answer::kEnd;
+    if (!qx::ReadInput(session, decoder, qx::MsUntil(decoder.Deadline()))) return Answer::kEnd;
     // Back from a stop: raw again. A window change means nothing here.
-    if (session.TakeResumed()) session.Take();
+    if (session.TakeResumed()) session.Hold();
     session.TakeWindowChanged();
-    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      char bytes[256];
-      const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
-      if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) return Answer::kEnd;
-      const auto now = qx::KeyDecoder::Clock::now();
-      for (ssize_t i = 0; i < got; ++i) decoder.Feed(static_cast<std::uint8_t>(bytes[i]), now);
-    }
-    decoder.Expire(qx::KeyDecoder::Clock::now());
   }
   return *answer;
 }

@@ -35,7 +35,7 @@ constexpr std::string_view kAnswers[] = {
 };
 
 // Checks one input the decoder made, answers to the probe; counts the keys.
-void Take(const qx::DecodedInput& input, qx::TerminalProbe& probe, int& keyCount) {
+void Receive(const qx::DecodedInput& input, qx::TerminalProbe& probe, int& keyCount) {
   if (input.kind == qx::DecodedInput::Kind::kInterrupt) {
     FUZZ_CHECK(input.text.empty());
     return;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FuzzedDataProvider input(data, size);
   qx::TerminalProbe probe;
   int keyCount = 0;
-  qx::KeyDecoder decoder([&](qx::DecodedInput decoded) { Take(decoded, probe, keyCount); });
+  qx::KeyDecoder decoder([&](qx::DecodedInput decoded) { Receive(decoded, probe, keyCount); });
   using Clock = qx::KeyDecoder::Clock;
   Clock::time_point now{};
   while (input.remaining_bytes() > 0) {

@@ -11,7 +11,6 @@
 #include <bit>
 #include <cstring>
 #include <csetjmp>
-#include <fstream>
 #include <vector>
 
 namespace qx {
@@ -207,16 +206,6 @@ std::string EncodePng(const IndexedImage& image) {
   const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
   const std::vector<png_byte> packed = PackedRows(image, bitDepth, rowBytes);
   return EncodePackedPng({image.widthPx, image.heightPx, packed, image.palette, image.aspect});
-}
-
-bool WritePng(const IndexedImage& image, const std::string& path) {
-  const std::string bytes = EncodePng(image);
-  if (bytes.empty()) return false;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) return false;
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
 }
 
 }  // namespace qx

@@ -54,8 +54,4 @@ std::string EncodePackedPng(const PackedImage& image);
 // palette of another size.
 std::string EncodePng(const IndexedImage& image);
 
-// Writes the PNG bytes of image to path. Returns false when they cannot be
-// made or written.
-bool WritePng(const IndexedImage& image, const std::string& path);
-
 }  // namespace qx

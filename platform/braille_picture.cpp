@@ -142,7 +142,14 @@ std::uint8_t TextColourOfIndex(int mode, std::uint8_t colour) {
   return static_cast<std::uint8_t>(colour & 15);
 }
 
-std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model) {
+namespace {
+
+// The 25x80 picture of a graphics-mode model, row-major: a character the
+// program printed as `character` maps its PC code, every other cell as
+// `draw` draws it from the framebuffer (left blank where it draws nothing,
+// and everywhere when there are no pixels).
+std::array<PictureCell, kRows * kCols> CellPicture(const ScreenModel& model, char32_t (*character)(unsigned char),
+                                                   void (*draw)(const ScreenModel&, int, int, PictureCell&)) {
   std::array<PictureCell, kRows * kCols> picture{};
   const bool hasPixels = !model.framebuffer.Empty();
   for (int row = 1; row <= kRows; ++row) {
@@ -151,62 +158,66 @@ std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model) 
       const Cell& cell = model.At(row, col);
       if (cell.written && cell.ch != ' ') {
         out = PrintedCell(model.mode, cell);
-        out.ch = UnicodeOfPcCharacter(static_cast<unsigned char>(cell.ch));
-        continue;
+        out.ch = character(static_cast<unsigned char>(cell.ch));
+      } else if (hasPixels) {
+        draw(model, row, col, out);
       }
-      if (!hasPixels) continue;
-      const BrailleDots dots = DotsOfCell(model.framebuffer, model.CellHeightPx(), row, col);
-      if (dots.bits == 0) continue;
-      out.ch = U'\u2800' + dots.bits;
-      out.fg = TextColourOfIndex(model.mode, dots.colour);
-      out.bg = 0;
     }
   }
   return picture;
 }
 
-std::array<PictureCell, kRows * kCols> TextPicture(const ScreenModel& model) {
-  std::array<PictureCell, kRows * kCols> picture{};
+char32_t AsciiCharacter(unsigned char code) { return static_cast<unsigned char>(AsciiOfPcCharacter(code)); }
+
+// The braille character of one cell's dots, in the colour most of them have.
+void DrawDots(const ScreenModel& model, int row, int col, PictureCell& out) {
+  const BrailleDots dots = DotsOfCell(model.framebuffer, model.CellHeightPx(), row, col);
+  if (dots.bits == 0) return;
+  out.ch = U'\u2800' + dots.bits;
+  out.fg = TextColourOfIndex(model.mode, dots.colour);
+  out.bg = 0;
+}
+
+// The ASCII shape of one cell's pixels: of each colour's shape, the one of
+// the highest rank, the colour with more pixels among equals.
+void DrawShape(const ScreenModel& model, int row, int col, PictureCell& out) {
   const Framebuffer& fb = model.framebuffer;
   const int cellHeightPx = model.CellHeightPx();
-  for (int row = 1; row <= kRows; ++row) {
-    for (int col = 1; col <= kCols; ++col) {
-      PictureCell& out = picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
-      const Cell& cell = model.At(row, col);
-      if (cell.written && cell.ch != ' ') {
-        out = PrintedCell(model.mode, cell);
-        out.ch = static_cast<unsigned char>(AsciiOfPcCharacter(static_cast<unsigned char>(cell.ch)));
-        continue;
-      }
-      if (fb.Empty()) continue;
-      // The lit pixels of the cell by colour.
-      std::array<std::vector<std::pair<int, int>>, 16> byColour;
-      const int x0 = (col - 1) * kCellWidthPx;
-      const int y0 = (row - 1) * cellHeightPx;
-      for (int y = 0; y < cellHeightPx && y0 + y < fb.heightPx; ++y) {
-        for (int x = 0; x < kCellWidthPx && x0 + x < fb.widthPx; ++x) {
-          const std::uint8_t pixel = fb.At(x0 + x, y0 + y);
-          if (pixel != 0) byColour[pixel & 15].emplace_back(x, y);
-        }
-      }
-      int bestRank = 0;
-      std::size_t bestCount = 0;
-      for (int colour = 15; colour >= 1; --colour) {
-        const auto& pixels = byColour[static_cast<std::size_t>(colour)];
-        if (pixels.empty()) continue;
-        const char shape = ShapeOf(pixels, kCellWidthPx, cellHeightPx);
-        const int rank = RankOf(shape);
-        if (rank > bestRank || (rank == bestRank && pixels.size() > bestCount)) {
-          bestRank = rank;
-          bestCount = pixels.size();
-          out.ch = static_cast<char32_t>(shape);
-          out.fg = TextColourOfIndex(model.mode, static_cast<std::uint8_t>(colour));
-          out.bg = 0;
-        }
-      }
+  // The lit pixels of the cell by colour.
+  std::array<std::vector<std::pair<int, int>>, 16> byColour;
+  const int x0 = (col - 1) * kCellWidthPx;
+  const int y0 = (row - 1) * cellHeightPx;
+  for (int y = 0; y < cellHeightPx && y0 + y < fb.heightPx; ++y) {
+    for (int x = 0; x < kCellWidthPx && x0 + x < fb.widthPx; ++x) {
+      const std::uint8_t pixel = fb.At(x0 + x, y0 + y);
+      if (pixel != 0) byColour[pixel & 15].emplace_back(x, y);
     }
   }
-  return picture;
+  int bestRank = 0;
+  std::size_t bestCount = 0;
+  for (int colour = 15; colour >= 1; --colour) {
+    const auto& pixels = byColour[static_cast<std::size_t>(colour)];
+    if (pixels.empty()) continue;
+    const char shape = ShapeOf(pixels, kCellWidthPx, cellHeightPx);
+    const int rank = RankOf(shape);
+    if (rank > bestRank || (rank == bestRank && pixels.size() > bestCount)) {
+      bestRank = rank;
+      bestCount = pixels.size();
+      out.ch = static_cast<char32_t>(shape);
+      out.fg = TextColourOfIndex(model.mode, static_cast<std::uint8_t>(colour));
+      out.bg = 0;
+    }
+  }
+}
+
+}  // namespace
+
+std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model) {
+  return CellPicture(model, UnicodeOfPcCharacter, DrawDots);
+}
+
+std::array<PictureCell, kRows * kCols> TextPicture(const ScreenModel& model) {
+  return CellPicture(model, AsciiCharacter, DrawShape);
 }
 
 }  // namespace qx

@@ -1,11 +1,9 @@
 #include "platform/terminal_backend.h"
 
 #include <langinfo.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <clocale>
@@ -22,6 +20,7 @@
 #include "platform/kitty_image.h"
 #include "platform/picture_presenter.h"
 #include "platform/picture_scale.h"
+#include "platform/terminal_input.h"
 #include "platform/terminal_session.h"
 #include "platform/text_presenter.h"
 #include "services/errors.h"
@@ -133,15 +132,13 @@ class TerminalBackend final : public Backend {
  private:
   // Input.
   void Read(int timeoutMs, bool wakeOnEvents = true);
-  void Digest(std::string_view bytes);
-  void Take(DecodedInput input);
+  void Receive(DecodedInput input);
   void Answer(const std::string& sequence);
   void EndWhenInterrupted();
   void WaitForAnswers();
   void DropAnswersDue();
   bool HandleEvents();
   void ForgetScreen();
-  int MsUntil(std::optional<Clock::time_point> deadline) const;
 
   // Output.
   void Draw(const ScreenModel& model);
@@ -179,7 +176,7 @@ class TerminalBackend final : public Backend {
 
 TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
     : type_(ReadTerminalType()),
-      decoder_([this](DecodedInput input) { Take(std::move(input)); }),
+      decoder_([this](DecodedInput input) { Receive(std::move(input)); }),
       forced_(forced),
       text_(type_.text) {
   // The session holds the terminal from here on: raw mode, and every
@@ -193,7 +190,7 @@ TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
     decoder_.ExpectAnswers(true);
     session_.AnswersDueUntil(probe_.Deadline());
   }
-  session_.Take();
+  session_.Hold();
   window_ = session_.Window();
 }
 
@@ -201,37 +198,14 @@ TerminalBackend::~TerminalBackend() { GiveBack(true); }
 
 // ---- Input ----
 
-int TerminalBackend::MsUntil(std::optional<Clock::time_point> deadline) const {
-  if (!deadline) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-  return left > 0 ? static_cast<int>(left) : 0;
-}
-
 void TerminalBackend::Read(int timeoutMs, bool wakeOnEvents) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session_.WakeFd(), POLLIN, 0}};
-  const int ready = ::poll(fds, wakeOnEvents ? 2 : 1, timeoutMs);
-  if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-    char buffer[4096];
-    const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (got > 0) {
-      Digest(std::string_view(buffer, static_cast<std::size_t>(got)));
-    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-      // The terminal has gone away: nothing more can be shown or typed.
-      ending_ = true;
-      interrupted_ = true;
-      inputClosed_ = true;
-    }
+  if (!ReadInput(session_, decoder_, timeoutMs, wakeOnEvents)) {
+    // The terminal has gone away: nothing more can be shown or typed.
+    ending_ = true;
+    interrupted_ = true;
+    inputClosed_ = true;
   }
-  // A lone Esc whose wait is over becomes the Esc key here.
-  decoder_.Expire(Clock::now());
   decoder_.ExpectAnswers(probe_.Waiting(Clock::now()));
-}
-
-void TerminalBackend::Digest(std::string_view bytes) {
-  const Clock::time_point now = Clock::now();
-  for (char c : bytes) {
-    decoder_.Feed(static_cast<std::uint8_t>(c), now);
-  }
 }
 
 // Each input the decoder makes, the moment it is made: a key goes to the console's
@@ -240,7 +214,7 @@ void TerminalBackend::Digest(std::string_view bytes) {
 // control expects (the session gives the terminal back while stopped, and
 // the resume draws the screen again), answers go to the probe. On the
 // headless console Ctrl-Z stays a key.
-void TerminalBackend::Take(DecodedInput input) {
+void TerminalBackend::Receive(DecodedInput input) {
   switch (input.kind) {
     case DecodedInput::Kind::kKey:
       if (input.text == "\x1a") {
@@ -304,7 +278,7 @@ bool TerminalBackend::HandleEvents() {
   const bool resumed = session_.TakeResumed();
   const bool changed = session_.TakeWindowChanged();
   if (!resumed && !changed) return false;
-  if (resumed) session_.Take();
+  if (resumed) session_.Hold();
   const TerminalSession::WindowSize window = session_.Window();
   const bool resized = window.cols != window_.cols || window.rows != window_.rows ||
                        window.widthPx != window_.widthPx || window.heightPx != window_.heightPx;
@@ -386,7 +360,7 @@ void TerminalBackend::Present(const ScreenModel& model) {
   if (ending_) return;
   if (!session_.Held()) {
     // Back from a program that could not be started: the screen again.
-    session_.Take();
+    session_.Hold();
     ForgetScreen();
     pictureShown_ = false;
   }

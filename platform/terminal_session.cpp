@@ -290,7 +290,7 @@ void TerminalSession::SetScreenBytes(std::string_view enter, std::string_view le
   state.current.store(next);
 }
 
-void TerminalSession::Take() {
+void TerminalSession::Hold() {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &state.rawModes);
   state.held = 1;
   Write(enter_);

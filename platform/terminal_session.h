@@ -4,10 +4,10 @@
 // Order: the session is made first, before anything is written: it saves
 // the terminal's modes, installs the signal handlers and switches to raw
 // mode, so that a signal during the start-up questions already finds the
-// terminal restorable. Take() then enters the full-screen state (the
+// terminal restorable. Hold() then enters the full-screen state (the
 // alternate screen, the cursor hidden) with the bytes the backend gives;
 // Give() gives it back once, with precomputed bytes, and is safe to call
-// again. A failed start of another program is followed by Take() again.
+// again. A failed start of another program is followed by Hold() again.
 //
 // Signals: every signal whose default action ends the process (SIGSEGV,
 // SIGABRT, SIGBUS and SIGFPE included) restores the terminal from its
@@ -44,7 +44,7 @@ class TerminalSession {
   void SetScreenBytes(std::string_view enter, std::string_view leave);
 
   // Raw mode and the enter bytes.
-  void Take();
+  void Hold();
   // The leave bytes and the saved modes; nothing when already given back.
   void Give();
   bool Held() const;

@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <filesystem>
 
 #include "services/errors.h"
@@ -47,13 +45,11 @@ void Console::PumpKeys() {
   }
 }
 
-void Console::Boundary() {
+void Console::StepCheck() {
   if (!keyboard_.F1TrapOn()) return;
   PumpKeys();
   if (keyboard_.TakeF1Press()) throw Interruption{};
 }
-
-void Console::StepCheck() { Boundary(); }
 
 std::string Console::TakeKey(KeyWait wait) {
   for (;;) {
@@ -65,7 +61,7 @@ std::string Console::TakeKey(KeyWait wait) {
       // Keys read while the screen was shown are waiting already.
       if (keyboard_.Empty()) GetBackend().WaitKeys();
     }
-    const std::string key = keyboard_.Take();
+    const std::string key = keyboard_.NextKey();
     // Nothing: the key typed was an F1 the trap took away.
     if (key.empty()) continue;
     if (wait == KeyWait::kWaitForKey) keyboard_.Taken(key);
@@ -87,17 +83,17 @@ void Console::KeepScreen() {
 void Console::SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
 
 std::string Console::InKey() {
-  Boundary();
+  StepCheck();
   return TakeKey(KeyWait::kReturnAtOnce);
 }
 
 std::string Console::WaitKey() {
-  Boundary();
+  StepCheck();
   return TakeKey(KeyWait::kWaitForKey);
 }
 
 void Console::Beep() {
-  Boundary();
+  StepCheck();
   backend_.Beep();
 }
 
@@ -106,24 +102,24 @@ void Console::Flush() { GetBackend().Present(model_); }
 // --- Text screen --------------------------------------------------------------
 
 void Console::Cls() {
-  Boundary();
+  StepCheck();
   keeper_.ClearExtras();  // what the screen showed is gone with it
   if (GraphicsMode()) graphics_.ClearViewport(model_.framebuffer, text_.BackgroundIndex());
   text_.Clear(graphics_.Viewport());
 }
 
 void Console::Locate(std::optional<int> row, std::optional<int> col, StepPosition where) {
-  Boundary();
+  StepCheck();
   text_.Locate(row, col, where);
 }
 
 void Console::Color(int fg, int bg, StepPosition where) {
-  Boundary();
+  StepCheck();
   text_.SetColours(fg, bg, where);
 }
 
 void Console::Screen(int mode, StepPosition where) {
-  Boundary();
+  StepCheck();
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
   keeper_.ClearExtras();
   model_.mode = mode;
@@ -140,7 +136,7 @@ void Console::Screen(int mode, StepPosition where) {
 // --- Printing -------------------------------------------------------------------
 
 void Console::Print(std::string_view text) {
-  Boundary();
+  StepCheck();
   text_.Print(text);
 }
 
@@ -152,7 +148,7 @@ void Console::PrintWithTemplate(std::string_view templateText, const std::vector
 }
 
 void Console::NewLine() {
-  Boundary();
+  StepCheck();
   text_.LineFeed();
 }
 
@@ -162,38 +158,28 @@ void Console::PrintLine(std::string_view text) {
 }
 
 void Console::NextZone() {
-  Boundary();
+  StepCheck();
   text_.NextZone();
 }
 
 void Console::TabTo(int column) {
-  Boundary();
+  StepCheck();
   text_.TabTo(column);
 }
 
 void Console::Blanks(int count) {
-  Boundary();
+  StepCheck();
   text_.Blanks(count);
 }
 
 // --- Line input -----------------------------------------------------------------
 
-void Console::EraseEcho(std::vector<EchoedCharacter>& echoed) {
-  const EchoedCharacter last = echoed.back();
-  echoed.pop_back();
-  const int row = last.absoluteRow - text_.ScrollCount();
-  if (row < 1) return;  // scrolled off the top
-  for (int col = last.col; col < last.col + last.width; ++col) text_.ClearCell(row, col);
-  model_.cursorRow = row;
-  model_.cursorCol = last.col;
-}
-
 std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark, AfterEnter afterEnter) {
-  Boundary();
+  StepCheck();
   Print(prompt);
   if (questionMark == QuestionMark::kShown) Print("? ");
   std::string line;
-  std::vector<EchoedCharacter> echoed;
+  text_.StartEcho();
   model_.cursorVisible = true;
   for (;;) {
     const std::string key = TakeKey(KeyWait::kWaitForKey);
@@ -201,19 +187,16 @@ std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark
     if (key == keys::kBackspace || key == keys::kLeft) {
       if (!line.empty()) {
         line.pop_back();
-        EraseEcho(echoed);
+        text_.EraseEcho();
       }
     } else if (key == keys::kEscape) {
       line.clear();
-      while (!echoed.empty()) EraseEcho(echoed);
+      text_.EraseEchoes();
     } else if (key.size() == 1 && ((key[0] >= 32 && key[0] <= 126) || key[0] == '\t')) {
       // A Tab belongs to the line (it ends a numeric field) and is echoed
       // as printing shows it: blanks up to the next tab stop.
       if (line.size() < kLineLimit) {
-        if (model_.cursorCol > kCols) text_.LineFeed();
-        const int row = model_.cursorRow, col = model_.cursorCol;
-        text_.Put(key[0]);
-        echoed.push_back({row + text_.ScrollCount(), col, model_.cursorCol - col});
+        text_.Echo(key[0]);
         line += key[0];
       }
     }
@@ -223,7 +206,7 @@ std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark
   if (afterEnter == AfterEnter::kNextLine) text_.LineFeed();
   fields_ = FieldReader(line);
   // The line is complete; an F1 press taken during it is acted on now.
-  Boundary();
+  StepCheck();
   return line;
 }
 
@@ -242,26 +225,26 @@ void Console::RequireGraphics(StepPosition where) const {
 }
 
 void Console::Viewport(int x1, int y1, int x2, int y2, StepPosition where) {
-  Boundary();
+  StepCheck();
   RequireGraphics(where);
   graphics_.SetViewport(x1, y1, x2, y2, where);
 }
 
 void Console::Window(double x1, double y1, double x2, double y2, StepPosition where) {
-  Boundary();
+  StepCheck();
   RequireGraphics(where);
   graphics_.SetWindow(x1, y1, x2, y2, where);
 }
 
 void Console::Line(std::optional<WorldPoint> from, WorldPoint to, std::optional<int> colour, LineShape shape,
                    std::optional<std::uint16_t> style, StepPosition where) {
-  Boundary();
+  StepCheck();
   RequireGraphics(where);
   graphics_.Line(model_.framebuffer, from, to, colour, shape, style, where);
 }
 
 void Console::Point(WorldPoint p, std::optional<int> colour, StepPosition where) {
-  Boundary();
+  StepCheck();
   RequireGraphics(where);
   graphics_.Point(model_.framebuffer, p, colour, where);
 }
@@ -269,17 +252,17 @@ void Console::Point(WorldPoint p, std::optional<int> colour, StepPosition where)
 // --- File channel #1 ----------------------------------------------------------
 
 void Console::Open(char mode, const std::string& fileName, StepPosition where) {
-  Boundary();
+  StepCheck();
   file_.Open(mode, fileName, where);
 }
 
 double Console::ReadNumberFromFile(StepPosition where) {
-  Boundary();
+  StepCheck();
   return file_.ReadNumber(where);
 }
 
 void Console::WriteNumberToFile(double value, StepPosition where) {
-  Boundary();
+  StepCheck();
   file_.WriteNumber(value, where);
 }
 
@@ -298,7 +281,7 @@ void Console::End() {
 }
 
 void Console::RunProgram(const std::string& name, StepPosition where) {
-  Boundary();
+  StepCheck();
   Clear();
   const std::string path = ResolveProgramPath(name);
   std::error_code ec;
@@ -313,53 +296,8 @@ void Console::RunProgram(const std::string& name, StepPosition where) {
 }
 
 void Console::PrintErrorReport(int number, std::string_view position, std::string_view explanation) {
-  if (model_.cursorCol != 1) text_.LineFeed();
-  for (char ch : ErrorReportLine(number, position)) text_.Put(ch);
-  text_.LineFeed();
-  if (explanation.empty()) return;
-  for (char ch : explanation) text_.Put(ch);
-  if (model_.cursorCol != 1) text_.LineFeed();
-}
-
-namespace {
-
-// The last screen shown on the way out. Ctrl-C typed while it is shown
-// (in a window too small for it) ends the wait and nothing more.
-void FlushOnTheWayOut(Console& console) {
-  try {
-    console.Flush();
-  } catch (const ProgramEnd&) {
-  }
-}
-
-}  // namespace
-
-std::string ErrorReportLine(int number, std::string_view position) {
-  return "Error " + std::to_string(number) + " at pgm-ctr: " + std::string(position);
-}
-
-int RunOnConsole(Console& console, const std::function<void()>& body, const ErrorExplainer& explain) {
-  Backend& backend = console.GetBackend();
-  try {
-    body();
-  } catch (const ProgramEnd&) {
-    FlushOnTheWayOut(console);
-    backend.Leave();
-    return exit_status::kDone;
-  } catch (const ServiceError& error) {
-    console.SetF1Trap(false);
-    console.PrintErrorReport(error.Number(), error.Position(), explain ? explain(error) : std::string());
-    FlushOnTheWayOut(console);
-    backend.Leave();
-    return exit_status::kFailed;
-  } catch (const std::exception& error) {
-    backend.Leave();
-    std::fprintf(stderr, "QX stopped: %s\n", error.what());
-    return exit_status::kFailed;
-  }
-  FlushOnTheWayOut(console);
-  backend.Leave();
-  return exit_status::kDone;
+  text_.PutOwnLines(ErrorReportLine(number, position));
+  if (!explanation.empty()) text_.PutOwnLines(explanation);
 }
 
 }  // namespace qx

@@ -9,14 +9,13 @@
 //
 // The F1 trap: while it is on, the keyboard takes every F1 away as it
 // arrives and remembers the press (once; keyboard.h says how a key
-// travels). Every service call starts with a step boundary, which gathers
-// the keys typed meanwhile and throws Interruption when a press is
-// remembered. A line input takes presses away while the user types and
-// throws only after ENTER, so the line is always completed first. Long
-// loops call StepCheck between their steps.
+// travels). Every service call starts with a step boundary (StepCheck),
+// which gathers the keys typed meanwhile and throws Interruption when a
+// press is remembered. A line input takes presses away while the user
+// types and throws only after ENTER, so the line is always completed
+// first. Long loops call StepCheck between their steps.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -133,8 +132,7 @@ class Console {
   void SetF1Trap(bool on);
   bool F1TrapOn() const { return keyboard_.F1TrapOn(); }
   bool F1Pending() const { return keyboard_.F1Pending(); }
-  // A step boundary: gathers typed keys and throws Interruption when an F1
-  // press is remembered while the trap is on.
+  // The step boundary (above).
   void StepCheck();
 
   // --- Graphics (modes 2, 8, 9; error 5 in mode 0) -------------------------
@@ -176,20 +174,10 @@ class Console {
   void PrintErrorReport(int number, std::string_view position, std::string_view explanation = {});
 
  private:
-  void Boundary();
   void PumpKeys();
   void KeepScreen();
   enum class KeyWait { kReturnAtOnce, kWaitForKey };
   std::string TakeKey(KeyWait wait);
-  // Where a line input showed one character: the row counted with the
-  // scrolls so far, the first column, and how many columns (a Tab: up to
-  // the next tab stop).
-  struct EchoedCharacter {
-    int absoluteRow;
-    int col;
-    int width;
-  };
-  void EraseEcho(std::vector<EchoedCharacter>& echoed);
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(StepPosition where) const;
 
@@ -204,19 +192,5 @@ class Console {
   ScreenKeeper keeper_;
   ResultLog results_;
 };
-
-// The plain words printed under the error report of a failure.
-using ErrorExplainer = std::function<std::string(const ServiceError&)>;
-
-// Runs a program's body on its console: an error report for a service
-// failure, with explain's words under it, a clean end otherwise. The
-// terminal is given back in every case. Returns the process exit status:
-// kFailed after an error report or an unexpected fault, kDone otherwise.
-int RunOnConsole(
-    Console& console, const std::function<void()>& body,
-    const ErrorExplainer& explain = [](const ServiceError& error) { return ExplainError(error); });
-
-// The first line of an error report: "Error N at pgm-ctr: P".
-std::string ErrorReportLine(int number, std::string_view position);
 
 }  // namespace qx

@@ -159,4 +159,8 @@ std::string ExplainError(const ServiceError& error, std::string_view advice) {
   return words + ".";
 }
 
+std::string ErrorReportLine(int number, std::string_view position) {
+  return "Error " + std::to_string(number) + " at pgm-ctr: " + std::string(position);
+}
+
 }  // namespace qx

@@ -103,6 +103,9 @@ class ServiceError : public std::runtime_error {
 // A failure to start the program file named program.
 [[noreturn]] void FailToStart(const std::string& program, StepPosition where = std::source_location::current());
 
+// The first line of an error report: "Error N at pgm-ctr: P".
+std::string ErrorReportLine(int number, std::string_view position);
+
 // The line of plain words printed under the error report: what failed and,
 // for a file, where it was looked for ("QXDAT was not found in the folder
 // /home/ann/qx."); when advice is given, what the user can do about it

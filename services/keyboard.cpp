@@ -43,7 +43,7 @@ void Keyboard::Type(std::string key) {
   if (!Trapped(key)) typed_.push_back(std::move(key));
 }
 
-std::string Keyboard::Take() {
+std::string Keyboard::NextKey() {
   if (typed_.empty()) return {};
   std::string key = std::move(typed_.front());
   typed_.pop_front();

@@ -1,12 +1,12 @@
 // The keyboard: the one queue of typed keys, and the F1 trap.
 //
 // How a typed key travels: the terminal sends bytes; the key decoder of the
-// terminal backend makes each finished key sequence one PC key, and the
-// backend hands that key at once to the keyboard the console connected
-// (Type), as the headless backend hands over the keys of its script. Here
-// it waits, in the order typed, until the console takes it for the
-// dialogue (Take): a key read, a menu's wait or a line input. No other
-// queue holds a key on the way.
+// terminal backend makes each finished key sequence one PC key, which the
+// backend receives (TerminalBackend::Receive) and hands at once to the
+// keyboard the console connected (Type), as the headless backend hands
+// over the keys of its script. Here it waits, in the order typed, until the
+// console takes it out for the dialogue (NextKey): a key read, a menu's
+// wait or a line input. No other queue holds a key on the way.
 //
 // The F1 trap is kept here and nowhere else: while it is on, an F1 never
 // enters the queue; it is remembered once as a press instead, and an F1
@@ -65,7 +65,7 @@ class Keyboard {
   void Type(std::string key);
   bool Empty() const { return typed_.empty(); }
   // The oldest key typed, or "" when none waits.
-  std::string Take();
+  std::string NextKey();
 
   // On: an F1 waiting now and every F1 typed from now on become the press.
   // Off: a remembered press is forgotten and F1 is an ordinary key again.

@@ -152,4 +152,32 @@ void TextScreen::Blanks(int count) {
   for (int i = 0; i < count; ++i) Put(' ');
 }
 
+void TextScreen::PutOwnLines(std::string_view text) {
+  if (model_.cursorCol != 1) LineFeed();
+  for (char ch : text) Put(ch);
+  if (model_.cursorCol != 1) LineFeed();
+}
+
+void TextScreen::Echo(char ch) {
+  if (model_.cursorCol > kCols) LineFeed();
+  const int row = model_.cursorRow, col = model_.cursorCol;
+  Put(ch);
+  echoed_.push_back({row + scrollCount_, col, model_.cursorCol - col});
+}
+
+void TextScreen::EraseEcho() {
+  if (echoed_.empty()) return;
+  const EchoedCharacter last = echoed_.back();
+  echoed_.pop_back();
+  const int row = last.absoluteRow - scrollCount_;
+  if (row < 1) return;  // scrolled off the top
+  for (int col = last.col; col < last.col + last.width; ++col) ClearCell(row, col);
+  model_.cursorRow = row;
+  model_.cursorCol = last.col;
+}
+
+void TextScreen::EraseEchoes() {
+  while (!echoed_.empty()) EraseEcho();
+}
+
 }  // namespace qx

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "services/errors.h"
 #include "services/graphics.h"
@@ -39,6 +40,10 @@ class TextScreen {
   // One character at the cursor: a Tab runs to the next tab stop, a BEL
   // rings the bell; past column 80 the line wraps first.
   void Put(char ch);
+  // Text that stands on lines of its own, each character as Put places it
+  // (no item starts a new line as in Print): on a new line unless the
+  // cursor is at column 1, and the line ended after it.
+  void PutOwnLines(std::string_view text);
   void LineFeed();
   // On to the next print zone (columns 1, 15, 29, 43, 57); from column 57
   // on, to the start of the next line.
@@ -55,17 +60,39 @@ class TextScreen {
   // these stays the same row while the screen scrolls.
   int ScrollCount() const { return scrollCount_; }
 
+  // The echo of a line being typed: each character echoed is remembered
+  // until the next line starts, so that it can be taken off again, also
+  // after the screen has scrolled (one scrolled off the top is gone).
+  void StartEcho() { echoed_.clear(); }
+  // One character at the cursor (a Tab: blanks up to the next tab stop),
+  // on the next line first when the cursor is past column 80.
+  void Echo(char ch);
+  // The last character echoed off the screen, the cursor back where it
+  // stood; nothing when none is left.
+  void EraseEcho();
+  // Every character of the line echoed off the screen.
+  void EraseEchoes();
+
  private:
   bool GraphicsMode() const { return model_.mode != 0; }
   void WriteCell(int row, int col, char ch);
   void ScrollUp();
   Cell BlankCell() const;
 
+  // Where one echoed character stands: the row counted with the scrolls so
+  // far, the first column, and how many columns.
+  struct EchoedCharacter {
+    int absoluteRow;
+    int col;
+    int width;
+  };
+
   ScreenModel& model_;
   std::function<void()> bell_;
   int fg_ = 7;
   int bg_ = 0;
   int scrollCount_ = 0;
+  std::vector<EchoedCharacter> echoed_;
 };
 
 }  // namespace qx

@@ -14,6 +14,7 @@
 #include "services/graphics.h"
 #include "support/dialogue_test.h"
 #include "support/golden_picture.h"
+#include "support/png_bytes.h"
 
 namespace qx {
 namespace {
@@ -30,8 +31,8 @@ TEST(DemoSceneTest, EveryModeDrawsTheSceneInsideItsViewport) {
     const Framebuffer& fb = model.framebuffer;
     ASSERT_EQ(fb.heightPx, c.heightPx) << "mode " << c.mode;
     if (const char* dir = std::getenv("QX_PICTURES_DIR")) {
-      EXPECT_TRUE(WritePng(ImageOfFramebuffer(fb, c.mode),
-                           std::string(dir) + "/demo-scene-mode" + std::to_string(c.mode) + ".png"));
+      EXPECT_TRUE(test::WritePngFile(ImageOfFramebuffer(fb, c.mode),
+                                     std::string(dir) + "/demo-scene-mode" + std::to_string(c.mode) + ".png"));
     }
 
     const int bottom = PictureViewportBottom(c.mode);

@@ -11,10 +11,10 @@
 #include <functional>
 #include <string>
 
-#include "apps/key_script_file.h"
 #include "apps/main_dispatch.h"
 #include "apps/replay.h"
 #include "platform/headless_backend.h"
+#include "platform/key_script_file.h"
 #include "services/screen_keeper.h"
 #include "support/dialogue_test.h"
 #include "support/png_file.h"

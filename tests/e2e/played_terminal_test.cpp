@@ -531,13 +531,13 @@ TEST(PlayedTerminal, AnswersStillDueWhenTheProgramEndsAreDroppedNotLeftForTheShe
       terminal.Type("\x03");
     }
     if (c.terminate) {
-      std::ifstream pidFile;
-      ASSERT_TRUE(terminal.RunUntil([&] {
-        pidFile.open(std::filesystem::path(folder.Path()) / "qx.pid");
-        return pidFile.is_open() && pidFile.peek() != EOF;
-      })) << c.name;
+      // Opened afresh at each look: the shell may have made the file and
+      // not yet written the pid, and a stream opened twice stays failed.
       pid_t pid = 0;
-      pidFile >> pid;
+      ASSERT_TRUE(terminal.RunUntil([&] {
+        std::ifstream pidFile(std::filesystem::path(folder.Path()) / "qx.pid");
+        return static_cast<bool>(pidFile >> pid);
+      })) << c.name;
       ASSERT_GT(pid, 0) << c.name;
       ::kill(pid, SIGTERM);
     }

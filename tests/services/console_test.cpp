@@ -10,6 +10,7 @@
 #include "services/dynamic_array.h"
 #include "services/errors.h"
 #include "services/numbers.h"
+#include "services/run_on_console.h"
 #include "support/dialogue_test.h"
 
 namespace qx {

@@ -1,7 +1,6 @@
 #include "services/graphics.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 #include "services/errors.h"
 #include "support/dialogue_test.h"
 #include "support/palettes.h"
+#include "support/png_bytes.h"
 
 namespace qx {
 namespace {
@@ -475,19 +475,6 @@ TEST(CharacterCellTest, GlyphIsDrawnInItsCellFgOnBg) {
   }
 }
 
-// Decodes PNG bytes to RGB with libpng's simplified reader.
-std::vector<std::uint8_t> DecodeRgb(const std::string& bytes, int& widthPx, int& heightPx) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return {};
-  image.format = PNG_FORMAT_RGB;
-  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
-  widthPx = static_cast<int>(image.width);
-  heightPx = static_cast<int>(image.height);
-  return rgb;
-}
-
 // The colours of the graphics screens, as written out in the tests.
 TEST(PaletteTest, EachGraphicsModeHasItsColours) {
   for (const int mode : {2, 8, 9}) {
@@ -501,7 +488,7 @@ TEST(PaletteTest, EachGraphicsModeHasItsColours) {
   }
 }
 
-TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
+TEST(FramebufferImageTest, ImageHasTheModesSizeAndPaletteColours) {
   for (const int mode : {2, 9}) {
     SCOPED_TRACE(mode);
     Framebuffer fb;
@@ -513,7 +500,7 @@ TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
     const std::string bytes = EncodePng(ImageOfFramebuffer(fb, mode));
     int widthPx = 0;
     int heightPx = 0;
-    const std::vector<std::uint8_t> rgb = DecodeRgb(bytes, widthPx, heightPx);
+    const std::vector<std::uint8_t> rgb = test::DecodeRgb(bytes, widthPx, heightPx);
     ASSERT_FALSE(rgb.empty());
     EXPECT_EQ(widthPx, 640);
     EXPECT_EQ(heightPx, fb.heightPx);
@@ -529,47 +516,6 @@ TEST(PngTest, ImageHasTheModesSizeAndPaletteColours) {
     EXPECT_EQ(rgbAt(1, 1), mode == 2 ? std::vector<int>({255, 255, 255}) : std::vector<int>({0, 0, 0xAA}));
   }
   EXPECT_TRUE(EncodePng(ImageOfFramebuffer(Framebuffer{}, 9)).empty());
-}
-
-// Every pixel at every bit depth, in rows of every length the packing
-// treats apart (whole and partial groups of 8 and 16 pixels, an odd tail),
-// with pixel values past the palette folded into it.
-TEST(PngTest, EveryPixelKeepsItsColourAtEveryDepth) {
-  std::vector<Rgb> palette(256);
-  for (std::size_t i = 0; i < palette.size(); ++i) {
-    palette[i] = {static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)};
-  }
-  for (const std::size_t colours : {2u, 4u, 16u, 256u}) {
-    for (const int widthPx : {1, 3, 7, 8, 15, 16, 17, 31, 33, 640}) {
-      SCOPED_TRACE(std::to_string(colours) + " colours, " + std::to_string(widthPx) + " pixels across");
-      const int heightPx = 3;
-      std::vector<std::uint8_t> pixels(static_cast<std::size_t>(widthPx) * heightPx);
-      for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 37 + i / 5);
-      const IndexedImage image{widthPx, heightPx, pixels, std::span<const Rgb>(palette).first(colours), {}};
-      int gotWidth = 0;
-      int gotHeight = 0;
-      const std::vector<std::uint8_t> rgb = DecodeRgb(EncodePng(image), gotWidth, gotHeight);
-      ASSERT_EQ(rgb.size(), pixels.size() * 3);
-      for (std::size_t i = 0; i < pixels.size(); ++i) {
-        const Rgb want = palette[pixels[i] & (colours - 1)];
-        ASSERT_EQ(std::vector<int>({rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]}),
-                  std::vector<int>({want.r, want.g, want.b}))
-            << "pixel " << i % widthPx << "," << i / widthPx << " of value " << int{pixels[i]};
-      }
-    }
-  }
-}
-
-TEST(PngTest, WritePngWritesTheEncodedImage) {
-  Framebuffer fb;
-  Graphics graphics;
-  graphics.Reset(fb, 8);
-  graphics.Line(fb, WorldPoint{0, 0}, {639, 199}, 12);
-  const test::TempFolder folder;
-  const std::string path = (folder.Path() / "picture.png").string();
-  ASSERT_TRUE(WritePng(ImageOfFramebuffer(fb, 8), path));
-  EXPECT_EQ(test::TempFolder::Read(path), EncodePng(ImageOfFramebuffer(fb, 8)));
-  EXPECT_FALSE(WritePng(ImageOfFramebuffer(fb, 8), "/nonexistent-directory/picture.png"));
 }
 
 }  // namespace

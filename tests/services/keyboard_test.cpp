@@ -11,13 +11,13 @@ namespace {
 
 std::vector<std::string> TakeAll(Keyboard& keyboard) {
   std::vector<std::string> taken;
-  while (!keyboard.Empty()) taken.push_back(keyboard.Take());
+  while (!keyboard.Empty()) taken.push_back(keyboard.NextKey());
   return taken;
 }
 
 TEST(KeyboardTest, KeysWaitInTheOrderTyped) {
   Keyboard keyboard;
-  EXPECT_EQ(keyboard.Take(), "") << "nothing typed";
+  EXPECT_EQ(keyboard.NextKey(), "") << "nothing typed";
   for (const std::string& key : {std::string("a"), keys::kUp, keys::kF1, keys::kEnter}) keyboard.Type(key);
   EXPECT_EQ(TakeAll(keyboard), (std::vector<std::string>{"a", keys::kUp, keys::kF1, keys::kEnter}))
       << "with the trap off F1 is an ordinary key";
@@ -47,7 +47,7 @@ TEST(KeyboardTest, TurningTheTrapOnTakesAWaitingF1AndOffForgetsThePress) {
   EXPECT_FALSE(keyboard.F1Pending());
   EXPECT_FALSE(keyboard.TakeF1Press());
   keyboard.Type(keys::kF1);
-  EXPECT_EQ(keyboard.Take(), keys::kF1);
+  EXPECT_EQ(keyboard.NextKey(), keys::kF1);
 }
 
 }  // namespace

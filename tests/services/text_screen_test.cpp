@@ -1,9 +1,12 @@
 // The text screen alone, on a model of its own: what the line input builds
-// on (the rows counted across scrolls, a cell cleared as if never written)
-// and the graphics screen's glyphs moving with the rows they belong to.
+// on (the rows counted across scrolls, a cell cleared as if never written,
+// the echo of a line taken off again) and the graphics screen's glyphs
+// moving with the rows they belong to.
 #include "services/text_screen.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "support/dialogue_test.h"
 
@@ -26,6 +29,42 @@ TEST(TextScreenTest, ScrollingCountsTheRowsGoneAndABellOnlyRings) {
   EXPECT_EQ(text.ScrollCount(), 2);
   EXPECT_EQ(test::TrimmedRow(model, kRows - 2), "last") << test::Dump(model);
   EXPECT_EQ(model.cursorRow, kRows);
+}
+
+// An echo taken off follows its characters up when the screen scrolls
+// (wrapped past column 80 at the bottom row), clears the whole width of a
+// Tab, and leaves alone a character scrolled off the top.
+TEST(TextScreenTest, AnEchoIsTakenOffWhereItsCharactersWentAfterAScroll) {
+  ScreenModel model;
+  TextScreen text(model, [] {});
+  text.Reset(7);
+  text.Locate(kRows, 79, std::source_location::current());
+  text.StartEcho();
+  for (char ch : std::string("ab\tc")) text.Echo(ch);
+  ASSERT_EQ(text.ScrollCount(), 1);
+  EXPECT_EQ(test::TrimmedRow(model, kRows - 1).substr(78), "ab") << test::Dump(model);
+  EXPECT_EQ(test::TrimmedRow(model, kRows), "        c") << "the Tab ran to column 9";
+  text.EraseEcho();
+  text.EraseEcho();
+  EXPECT_EQ(test::TrimmedRow(model, kRows), "") << test::Dump(model);
+  EXPECT_EQ(model.cursorRow, kRows);
+  EXPECT_EQ(model.cursorCol, 1);
+  text.EraseEcho();
+  EXPECT_EQ(test::TrimmedRow(model, kRows - 1).substr(78), "a");
+  EXPECT_EQ(model.cursorRow, kRows - 1);
+  EXPECT_EQ(model.cursorCol, 80);
+
+  // A new line's echo; the rest of the old one is forgotten.
+  text.StartEcho();
+  text.EraseEchoes();
+  EXPECT_EQ(test::TrimmedRow(model, kRows - 1).substr(78), "a");
+  text.Locate(kRows, 1, std::source_location::current());
+  text.Echo('x');
+  for (int i = 0; i < kRows; ++i) text.LineFeed();
+  text.Locate(10, 5, std::source_location::current());
+  text.EraseEchoes();
+  EXPECT_EQ(model.cursorRow, 10) << "a character scrolled off the top is gone with it";
+  EXPECT_EQ(model.cursorCol, 5);
 }
 
 // On a graphics screen a character is drawn and marked as written; a

@@ -11,6 +11,7 @@
 
 #include "config/setup_record.h"
 #include "platform/headless_backend.h"
+#include "services/run_on_console.h"
 #include "shell/main_program.h"
 #include "support/dialogue_test.h"
 

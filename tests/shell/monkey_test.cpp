@@ -25,6 +25,7 @@
 #include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
 #include "services/graphics.h"
+#include "services/run_on_console.h"
 #include "support/dialogue_test.h"
 
 namespace qx {

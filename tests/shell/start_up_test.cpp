@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "services/run_on_console.h"
 #include "shell/error_explanation.h"
 #include "shell/fourier_menu.h"
 #include "shell_fixture.h"

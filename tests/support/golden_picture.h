@@ -16,6 +16,7 @@
 
 #include "services/screen_model.h"
 #include "support/palettes.h"
+#include "support/png_bytes.h"
 #include "support/png_file.h"
 
 namespace qx::test {
@@ -87,13 +88,13 @@ inline ::testing::AssertionResult MatchesGoldenPicture(const Framebuffer& fb, in
   IndexedImage image = ImageOfFramebuffer(fb, mode);
   image.aspect = PixelAspectOfMode(mode);
   if (UpdatingGoldenPictures()) {
-    if (!WritePng(image, golden.string())) return ::testing::AssertionFailure() << "cannot write " << golden;
+    if (!WritePngFile(image, golden.string())) return ::testing::AssertionFailure() << "cannot write " << golden;
     std::printf("golden picture %s updated: %s\n", name.c_str(), difference.c_str());
     return ::testing::AssertionSuccess();
   }
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   failure << name << ": " << difference << "; ";
-  if (WritePng(image, fresh.string())) {
+  if (WritePngFile(image, fresh.string())) {
     failure << "the screen's picture is " << fresh.string() << " (QX_UPDATE_GOLDEN=1 accepts it)";
   } else {
     failure << "the screen's picture could not be written to " << fresh.string();

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 // clang-format off
@@ -27,17 +25,9 @@
 // clang-format on
 #include <type_traits>
 
-#include "web/tab_terminal.h"
+#include "web/tab_client.h"
 
 namespace qx::web::load {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 enum class Framing { kQxWeb, kTerminado };
 
@@ -140,7 +130,12 @@ struct ClientTls : asio::ssl::context {
 #endif
 
 template <bool kTls>
-class BasicLoadClient {
+class BasicLoadClient : public TabClient<BasicLoadClient<kTls>> {
+  using Base = TabClient<BasicLoadClient<kTls>>;
+  using Base::closeReason_;
+  using Base::io_;
+  using Base::open_;
+
  public:
   BasicLoadClient() requires(!kTls) : ws_(io_) {}
 #if defined(QX_LOAD_TLS)
@@ -179,39 +174,7 @@ class BasicLoadClient {
     SendFrame(framing_ == Framing::kQxWeb ? "k" + keys : "[\"stdin\"," + JsonString(keys) + "]");
   }
 
-  // Runs until DONE holds, the socket closes or LIMIT passes; whether DONE holds.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-      if (!open_ || Clock::now() >= deadline) return done();
-      io_.restart();
-      io_.run_one_until(deadline);
-    }
-    return true;
-  }
-  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit) {
-    return RunUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
-  }
-  bool WaitClosed(std::chrono::milliseconds limit) {
-    return RunUntil([&] { return !open_; }, limit);
-  }
-  // Time from a key's frame to the next terminal bytes from the server.
-  std::optional<std::chrono::microseconds> TypeAndTimeEcho(const std::string& key) {
-    const std::size_t before = framesIn_;
-    const auto start = Clock::now();
-    Type(key);
-    if (!RunUntil([&] { return framesIn_ > before; }, 5s)) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::microseconds>(lastFrameAt_ - start);
-  }
-
-  bool Open() const { return open_; }
-  // Why the socket closed: qx-web's close reason, or terminado's disconnect.
-  const std::string& CloseReason() const { return closeReason_; }
   const std::string& Error() const { return error_; }
-  std::size_t BytesIn() const { return bytesIn_; }
-  bool SawSixel() const { return terminal_.SawSixel(); }
-
-  std::string ScreenText() const { return terminal_.ScreenText(); }
 
  private:
   bool Failed(const std::string& what) {
@@ -249,14 +212,10 @@ class BasicLoadClient {
   // Into the screen, and QX's questions answered as the page's terminal
   // answers them.
   void TakeTerminalBytes(const std::string& bytes) {
-    ++framesIn_;
-    bytesIn_ += bytes.size();
-    lastFrameAt_ = Clock::now();
-    const std::string answers = terminal_.Take(bytes);
+    const std::string answers = this->Feed(bytes);
     if (!answers.empty()) Type(answers);
   }
 
-  asio::io_context io_;
 #if defined(QX_LOAD_TLS)
   std::conditional_t<kTls, ClientTls, NoTls> tls_;
   websocket::stream<std::conditional_t<kTls, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>> ws_;
@@ -265,13 +224,7 @@ class BasicLoadClient {
 #endif
   beast::flat_buffer buffer_;
   Framing framing_ = Framing::kQxWeb;
-  TabTerminal terminal_;
-  std::string closeReason_;
   std::string error_;
-  std::size_t framesIn_ = 0;
-  std::size_t bytesIn_ = 0;
-  Clock::time_point lastFrameAt_;
-  bool open_ = false;
 };
 
 using LoadClient = BasicLoadClient<false>;

@@ -26,9 +26,9 @@ class TabTerminal {
   TabTerminal(const TabTerminal&) = delete;
   TabTerminal& operator=(const TabTerminal&) = delete;
 
-  // Takes BYTES into the screen; the answers to the questions among them
+  // Feeds BYTES to the screen; the answers to the questions among them
   // (empty when there is none).
-  std::string Take(const std::string& bytes) {
+  std::string Feed(const std::string& bytes) {
     output_ += bytes;
     if (output_.find("\x1bP") != std::string::npos) sawSixel_ = true;
     vterm_input_write(vt_, bytes.data(), bytes.size());

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,17 +25,9 @@
 #include <boost/beast/websocket.hpp>
 // clang-format on
 
-#include "web/tab_terminal.h"
+#include "web/tab_client.h"
 
 namespace qx::web::test {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using tcp = asio::ip::tcp;
-using Clock = std::chrono::steady_clock;
-using namespace std::chrono_literals;
 
 // The processes whose parent is PARENT.
 inline std::vector<pid_t> ChildrenOf(pid_t parent) {
@@ -283,7 +274,7 @@ inline std::pair<int, std::string> HttpGet(unsigned short port, const std::strin
   return {static_cast<int>(response.result_int()), response.body()};
 }
 
-class WebClient {
+class WebClient : public TabClient<WebClient> {
  public:
   WebClient() : ws_(io_) {}
   WebClient(const WebClient&) = delete;
@@ -313,19 +304,6 @@ class WebClient {
   }
   void Type(const std::string& keys) { SendFrame("k" + keys); }
 
-  // Runs until DONE holds, the socket closes or LIMIT passes; whether DONE holds.
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 15s) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-      if (!open_ || Clock::now() >= deadline) return done();
-      io_.restart();
-      io_.run_one_until(deadline);
-    }
-    return true;
-  }
-  bool WaitForScreen(const std::string& text, std::chrono::milliseconds limit = 15s) {
-    return RunUntil([&] { return ScreenText().find(text) != std::string::npos; }, limit);
-  }
   // Follows STEPS; whether every awaited text came.
   bool Play(const std::vector<Step>& steps, std::chrono::milliseconds limit = 15s) {
     for (const Step& step : steps) {
@@ -334,33 +312,15 @@ class WebClient {
     }
     return true;
   }
-  bool WaitClosed(std::chrono::milliseconds limit = 15s) {
-    return RunUntil([&] { return !open_; }, limit);
-  }
-  // Time from a key's frame to the next terminal bytes from the server.
-  std::optional<std::chrono::microseconds> TypeAndTimeEcho(const std::string& key) {
-    const std::size_t before = framesIn_;
-    const auto start = Clock::now();
-    Type(key);
-    if (!RunUntil([&] { return framesIn_ > before; }, 5s)) return std::nullopt;
-    return std::chrono::duration_cast<std::chrono::microseconds>(lastFrameAt_ - start);
-  }
-
-  bool Open() const { return open_; }
-  const std::string& CloseReason() const { return closeReason_; }
   const std::string& SessionId() const { return sessionId_; }
   const std::string& LastText() const { return lastText_; }
-  std::size_t BytesIn() const { return bytesIn_; }
-  bool SawSixel() const { return terminal_.SawSixel(); }
 
-  std::string Row(int row) const { return terminal_.Row(row); }
   // The last frames each way, escaped, for a failure message.
   std::string Transcript() const {
     std::string text;
     for (const std::string& line : transcript_) text += line + "\n";
     return text;
   }
-  std::string ScreenText() const { return terminal_.ScreenText(); }
 
  private:
   void Read() {
@@ -377,9 +337,6 @@ class WebClient {
         const std::size_t at = frame.find("\"session\":\"");
         if (at != std::string::npos) sessionId_ = frame.substr(at + 11, 32);
       } else {
-        ++framesIn_;
-        bytesIn_ += frame.size();
-        lastFrameAt_ = Clock::now();
         TakeTerminalBytes(frame);
       }
       Read();
@@ -390,7 +347,7 @@ class WebClient {
   // answers them.
   void TakeTerminalBytes(const std::string& bytes) {
     Note("<", bytes);
-    const std::string answers = terminal_.Take(bytes);
+    const std::string answers = Feed(bytes);
     if (!answers.empty()) SendFrame("k" + answers);
   }
 
@@ -411,17 +368,10 @@ class WebClient {
   }
 
   std::vector<std::string> transcript_;
-  asio::io_context io_;
   websocket::stream<beast::tcp_stream> ws_;
   beast::flat_buffer buffer_;
-  TabTerminal terminal_;
-  std::string closeReason_;
   std::string sessionId_;
   std::string lastText_;
-  std::size_t framesIn_ = 0;
-  std::size_t bytesIn_ = 0;
-  Clock::time_point lastFrameAt_;
-  bool open_ = false;
 };
 
 }  // namespace qx::web::test

@@ -18,6 +18,7 @@
 #include "platform/picture_presenter.h"
 #include "services/console.h"
 #include "services/graphics.h"
+#include "support/png_bytes.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
     ::usleep(static_cast<useconds_t>(argc > 8 ? std::atoi(argv[8]) : 200) * 1000);
   }
   const qx::PictureSize size = qx::SizeOnCells(640, 350, placement.cellSize);
-  qx::WritePng(qx::ImageOfFramebuffer(qx::ScaledPicture(last.framebuffer, size), 9), argv[6]);
+  qx::test::WritePngFile(qx::ImageOfFramebuffer(qx::ScaledPicture(last.framebuffer, size), 9), argv[6]);
   ::sleep(argc > 7 ? std::atoi(argv[7]) : 30);
   return 0;
 }

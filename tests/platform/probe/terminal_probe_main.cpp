@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
     backend->ConnectKeyboard(keyboard);
     auto waitKey = [&] {
       while (keyboard.Empty()) backend->WaitKeys();
-      return keyboard.Take();
+      return keyboard.NextKey();
     };
     backend->Present(TextScreen("", "Press a key for the picture: "));
     std::string key = waitKey();

@@ -1,6 +1,6 @@
 // The reading of a key script file: lines and line ends, wrong key names
 // and where they are, and the parts it is read in.
-#include "apps/key_script_file.h"
+#include "platform/key_script_file.h"
 
 #include <gtest/gtest.h>
 

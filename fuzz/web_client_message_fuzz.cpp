@@ -4,8 +4,8 @@
 // screen's name. Beyond not crashing, what comes
 // out must keep the promises of client_message.h and kept_files.h.
 //
-// Built as qx_web_client_message_fuzz when the compiler is clang; run it as
-//   qx_web_client_message_fuzz -max_total_time=60 -max_len=256
+// Built as fuzz_web_client_message when the compiler is clang; run it as
+//   fuzz_web_client_message -max_total_time=60 -max_len=256
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "apps/key_script_file.h"
+#include "platform/key_script_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

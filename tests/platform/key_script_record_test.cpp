@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/key_script_file.h"
+#include "platform/key_script_file.h"
 #include "platform/headless_backend.h"
 #include "services/keyboard.h"
 #include "support/dialogue_test.h"
