@@ -2,9 +2,10 @@
 # Builds QX as released with -Werror under GCC and Clang, then builds it
 # and runs every test: once as built for use, once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer, then runs each fuzz
-# target for 20 seconds (fuzz.sh). On a Debian machine where you are root
-# it first installs the packages that are missing; another user is told
-# once which to install.
+# target for 20 seconds (fuzz.sh), and checks that two builds of the Debian
+# packages give the same bytes (where dpkg-dev is installed). On a Debian
+# machine where you are root it first installs the packages that are
+# missing; another user is told once which to install.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,11 +19,12 @@ source scripts/ensure_packages.sh
 # warning-free build and the fuzz targets; and, optionally, what qx-web's
 # browser and deployment tests need: Chromium for the browser, HAProxy and
 # openssl for several instances behind a proxy over TLS, systemd
-# (systemd-analyze) and strace for the check of its unit. Each of those
-# tests is skipped, with a message, without its package.
+# (systemd-analyze) and strace for the check of its unit, dpkg-dev, file
+# and lintian for the check of the packages. Each of those tests is
+# skipped, with a message, without its package.
 EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" "${QX_TEST_BUILD_PACKAGES[@]}" \
   libgtest-dev tmux libvterm-dev mandoc "${QX_TEST_RUN_PACKAGES[@]}" \
-  clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace
+  clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace dpkg-dev file lintian
 CheckOwnFolders ./test.sh build-test build-sanitize build-werror-gcc build-werror-clang build-fuzz
 
 jobs=$(nproc)
@@ -50,3 +52,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite build-sanitize -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON
 echo "== Fuzzing, 20 s for each target"
 ./fuzz.sh 20
+# Two builds of both packages from copies in different folders, minutes
+# apart, give the same bytes, and lintian is content with them.
+if dpkg -s dpkg-dev >/dev/null 2>&1; then
+  echo "== The Debian packages: the same bytes from two builds, lintian"
+  tests/scripts/package_check.sh
+else
+  echo "== The Debian packages are not checked: dpkg-dev is not installed (apt-get install dpkg-dev)"
+fi

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -102,6 +103,90 @@ std::string VersionText(const std::string& program) {
   return program + " (QX - Circuit and Systems Design) " QX_VERSION "\n";
 }
 
+namespace {
+
+// The length of the UTF-8 sequence of a printable character at the start
+// of text; 0 for a control character (C0, DEL, C1) or a byte that does not
+// begin a whole sequence.
+std::size_t PrintableCharacterAt(std::string_view text) {
+  const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return lead >= 0x20 && lead != 0x7f ? 1 : 0;
+  std::size_t length = 0;
+  char32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, code = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xc0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3f);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return 0;
+  if (code >= 0x80 && code <= 0x9f) return 0;  // the C1 controls
+  return length;
+}
+
+}  // namespace
+
+std::string PrintableName(std::string_view name) {
+  bool printable = true;
+  for (std::size_t at = 0; at < name.size() && printable;) {
+    const std::size_t length = PrintableCharacterAt(name.substr(at));
+    printable = length > 0;
+    at += length;
+  }
+  if (printable) return std::string(name);
+  std::string quoted = "$'";
+  for (std::size_t at = 0; at < name.size();) {
+    const std::size_t length = PrintableCharacterAt(name.substr(at));
+    if (length > 0) {
+      const char ch = name[at];
+      if (ch == '\\' || ch == '\'') quoted += '\\';
+      quoted.append(name.substr(at, length));
+      at += length;
+      continue;
+    }
+    const auto byte = static_cast<unsigned char>(name[at++]);
+    switch (byte) {
+      case '\a':
+        quoted += "\\a";
+        break;
+      case '\b':
+        quoted += "\\b";
+        break;
+      case '\t':
+        quoted += "\\t";
+        break;
+      case '\n':
+        quoted += "\\n";
+        break;
+      case '\r':
+        quoted += "\\r";
+        break;
+      case 0x1b:
+        quoted += "\\e";
+        break;
+      default: {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", byte);
+        quoted += hex;
+      }
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+void TakeFileSizeLimitAsAFailedWrite() { std::signal(SIGXFSZ, SIG_IGN); }
+
 bool StandardOutputWritten(const std::string& program) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
   const int error = errno;
@@ -143,10 +228,13 @@ void TellKeptScreens(const ScreenKeeper& keeper) {
     for (std::size_t i = 0; i < endings.size(); ++i) {
       kinds += (i == 0 ? "" : i + 1 == endings.size() ? " and " : ", ") + endings[i];
     }
-    std::fprintf(stderr, "QX: screens kept in %s: %s (%s)\n", folder.c_str(), names.c_str(), kinds.c_str());
+    std::fprintf(stderr, "QX: screens kept in %s: %s (%s)\n", PrintableName(folder).c_str(), names.c_str(),
+                 kinds.c_str());
   }
+  for (const std::string& note : keeper.Notes()) std::fprintf(stderr, "QX: %s\n", PrintableName(note).c_str());
   if (keeper.Failures() > 0) {
-    std::fprintf(stderr, "QX: %d screen(s) could not be kept: %s\n", keeper.Failures(), keeper.LastFailure().c_str());
+    std::fprintf(stderr, "QX: %d screen(s) could not be kept: %s\n", keeper.Failures(),
+                 PrintableName(keeper.LastFailure()).c_str());
   }
 }
 

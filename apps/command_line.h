@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/errors.h"
@@ -26,6 +27,20 @@ CommandLine ReadCommandLine(const std::string& program, const std::vector<std::s
 // The texts of --help and --version, each ending with a new line.
 std::string UsageText(const std::string& program);
 std::string VersionText(const std::string& program);
+
+// A file grown past the file size limit (ulimit -f, prlimit --fsize) is a
+// write that fails (EFBIG), reported as a full disk is: QXNSTAL's save ends
+// with its error report, a screen kept with Ctrl-P rings twice and the
+// program goes on. By default the kernel's SIGXFSZ would end the program
+// instead, so both programs ignore it before anything else.
+void TakeFileSizeLimitAsAFailedWrite();
+
+// A file name as it may be printed where a terminal shows it: unchanged
+// when it is printable text (UTF-8 without control characters); otherwise
+// quoted as bash reads it back, $'...', with every control character, every
+// byte that is not UTF-8 and every ' and \ escaped ($'\e]0;x\a.keys'), so
+// that no name can move the cursor, set a title or forge a line.
+std::string PrintableName(std::string_view name);
 
 // Flushes standard output; when what was printed could not all be written
 // (a full disk, a closed pipe), says so on stderr and returns false.

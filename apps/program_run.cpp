@@ -45,6 +45,7 @@ int RunOnTerminal(const ProgramRun& program, const CommandLine& line) {
 }
 
 int RunProgram(const ProgramRun& program, int argc, char** argv) {
+  TakeFileSizeLimitAsAFailedWrite();
   const CommandLine line = ReadCommandLine(program.name, std::vector<std::string>(argv + 1, argv + argc));
   if (const int status = AnswerCommandLine(program.name, line); status >= 0) return status;
   if (line.action == CommandLine::Action::kReplay) {

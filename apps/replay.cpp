@@ -5,15 +5,14 @@
 #endif
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "platform/headless_backend.h"
 #include "platform/key_script_file.h"
 #include "services/console.h"
+#include "services/file_type.h"
 #include "services/json_text.h"
 #include "services/result_log.h"
 #include "services/run_on_console.h"
@@ -40,8 +40,8 @@ struct TopicStart {
 // when it cannot be read.
 bool CheckKeyScript(const ProgramRun& program, KeyScriptFile& file, const std::string& scriptFile) {
   auto unreadable = [&](const std::string& why) {
-    std::fprintf(stderr, "%s: cannot read the key script %s: %s\n", program.name.c_str(), scriptFile.c_str(),
-                 why.c_str());
+    std::fprintf(stderr, "%s: cannot read the key script %s: %s\n", program.name.c_str(),
+                 PrintableName(scriptFile).c_str(), why.c_str());
     return false;
   };
   if (!file.IsOpen()) return unreadable(file.Problem());
@@ -50,12 +50,55 @@ bool CheckKeyScript(const ProgramRun& program, KeyScriptFile& file, const std::s
     while (check.NextPart()) {
     }
   } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), scriptFile.c_str(), error.what());
+    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), PrintableName(scriptFile).c_str(),
+                 PrintableName(error.what()).c_str());
     return false;
   } catch (const std::runtime_error& error) {
     return unreadable(error.what());
   }
   return file.Rewind() || unreadable(file.Problem());
+}
+
+// Why an entry named *.keys is not replayed: what stands there instead of a
+// plain file.
+std::string NotAKeyScript(const std::filesystem::path& entry) {
+  switch (FileTypeAt(entry.string(), Links::kFollowed)) {
+    case FileType::kNone:
+      return "a link that leads nowhere";
+    case FileType::kFolder:
+      return "a folder";
+    case FileType::kPipe:
+      return "a pipe (FIFO)";
+    case FileType::kDevice:
+      return "a device";
+    case FileType::kSocket:
+      return "a socket";
+    default:
+      return "not a plain file";
+  }
+}
+
+// The folder inside the output folder that keeps each script's screens:
+// NAME for NAME.keys. A NAME that is no folder of its own ("." of
+// "..keys", ".." of "...keys", which would be the output folder or its
+// parent) takes the script's whole file name instead, and where that is
+// another script's NAME, a number after it: every script gets a folder
+// of its own, always inside the output folder.
+std::vector<std::string> FoldersOfScripts(const std::vector<std::filesystem::path>& scripts) {
+  std::set<std::string> taken;
+  for (const std::filesystem::path& script : scripts) taken.insert(script.stem().string());
+  std::vector<std::string> folders;
+  for (const std::filesystem::path& script : scripts) {
+    std::string folder = script.stem().string();
+    if (folder == "." || folder == "..") {
+      const std::string whole = script.filename().string();
+      folder = whole;
+      for (int number = 2; taken.contains(folder); ++number) folder = whole + "-" + std::to_string(number);
+      taken.insert(folder);
+    }
+    folders.push_back(folder);
+  }
+  return folders;
 }
 
 // Writes text to path anew, never through a link at the name. Returns ""
@@ -85,14 +128,18 @@ struct Replayed {
   std::string results;  // the JSON object of results.json; "" when nothing ran
 };
 
-Replayed ReplayOne(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder) {
+// A key script replayed as ReplayKeyScript says; the notes of its keeper
+// (a kind of file left out of the sets) are said on stderr unless they are
+// among said already, so that a folder of scripts says each once.
+Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder,
+                            std::set<std::string>& said) {
   const char* name = program.name.c_str();
   KeyScriptFile file(scriptFile);
   if (!CheckKeyScript(program, file, scriptFile)) return {exit_status::kMisused, ""};
   std::error_code ec;
   std::filesystem::create_directories(outFolder, ec);
   if (!std::filesystem::is_directory(outFolder, ec)) {
-    std::fprintf(stderr, "%s: %s is not a folder that can be made\n", name, outFolder.c_str());
+    std::fprintf(stderr, "%s: %s is not a folder that can be made\n", name, PrintableName(outFolder).c_str());
     return {exit_status::kMisused, ""};
   }
 
@@ -115,48 +162,58 @@ Replayed ReplayOne(const ProgramRun& program, const std::string& scriptFile, con
     return words;
   };
   int status = exit_status::kDone;
-  std::string_view end = "program";
+  std::string_view ending = "program";
   try {
     status = RunOnConsole(
         console, [&] { program.dialogues(console); }, explain);
-    if (status != exit_status::kDone) end = "error";
+    if (status != exit_status::kDone) ending = "error";
   } catch (const ScriptExhausted&) {
     status = exit_status::kDone;
-    end = "keys";
+    ending = "keys";
   } catch (const TopicStart& start) {
-    std::fprintf(stderr, "%s: the replay ends where %s would start\n", name, start.name.c_str());
-    end = "topic";
+    std::fprintf(stderr, "%s: the replay ends where %s would start\n", name, PrintableName(start.name).c_str());
+    ending = "topic";
   }
   console.Keeper().Keep(console.Model());
 
-  if (!report.empty()) std::fprintf(stderr, "%s: %s\n", name, report.c_str());
+  // Line by line, each printable: the words may name the folder.
+  for (std::size_t start = 0; start < report.size();) {
+    const std::size_t end = std::min(report.find('\n', start), report.size());
+    std::fprintf(stderr, "%s%s%s\n", start == 0 ? name : "", start == 0 ? ": " : "",
+                 PrintableName(report.substr(start, end - start)).c_str());
+    start = end + 1;
+  }
 
   for (const std::string& kept : console.Keeper().KeptFiles()) {
-    std::printf("%s\n", (std::filesystem::path(outFolder) / kept).string().c_str());
+    std::printf("%s\n", PrintableName((std::filesystem::path(outFolder) / kept).string()).c_str());
+  }
+  for (const std::string& note : console.Keeper().Notes()) {
+    if (said.insert(note).second) std::fprintf(stderr, "%s: %s\n", name, PrintableName(note).c_str());
   }
   if (console.Keeper().Failures() > 0) {
     std::fprintf(stderr, "%s: %d screen(s) could not be kept: %s\n", name, console.Keeper().Failures(),
-                 console.Keeper().LastFailure().c_str());
+                 PrintableName(console.Keeper().LastFailure()).c_str());
     status = exit_status::kFailed;
   }
 
   Replayed replayed;
-  const bool failed = end == "error";
+  const bool failed = ending == "error";
   const bool reported = !report.empty();
   replayed.results = JsonObject()
                          .Text("program", program.name)
                          .Text("script", scriptFile)
                          .Whole("exitStatus", status)
-                         .Text("end", end)
+                         .Text("end", ending)
                          .Raw("error", reported ? error.ToString() : "null")
                          .Raw("runs", console.Results().RunsJson(failed ? run_outcome::kError : run_outcome::kUnfinished))
                          .ToString();
   const std::string resultsFile = (std::filesystem::path(outFolder) / "results.json").string();
   if (const std::string problem = WriteWholeFile(resultsFile, replayed.results + "\n"); !problem.empty()) {
-    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, resultsFile.c_str(), problem.c_str());
+    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, PrintableName(resultsFile).c_str(),
+                 problem.c_str());
     status = exit_status::kFailed;
   } else {
-    std::printf("%s\n", resultsFile.c_str());
+    std::printf("%s\n", PrintableName(resultsFile).c_str());
   }
   if (!StandardOutputWritten(program.name)) status = exit_status::kFailed;
   replayed.status = status;
@@ -166,7 +223,8 @@ Replayed ReplayOne(const ProgramRun& program, const std::string& scriptFile, con
 }  // namespace
 
 int ReplayKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder) {
-  return ReplayOne(program, scriptFile, outFolder).status;
+  std::set<std::string> said;
+  return ReplayOneKeyScript(program, scriptFile, outFolder, said).status;
 }
 
 int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder, const std::string& outFolder) {
@@ -183,42 +241,53 @@ int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder,
   std::vector<std::filesystem::path> scripts;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(scriptFolder, ec)) {
-    if (entry.path().extension() == ".keys" && entry.is_regular_file(ec)) scripts.push_back(entry.path());
+    if (entry.path().extension() != ".keys") continue;
+    std::error_code typeError;
+    if (entry.is_regular_file(typeError)) {
+      scripts.push_back(entry.path());
+    } else {
+      std::fprintf(stderr, "%s: %s is skipped: it is %s, not a key script\n", name,
+                   PrintableName(entry.path().string()).c_str(), NotAKeyScript(entry.path()).c_str());
+    }
   }
   if (ec) {
-    std::fprintf(stderr, "%s: cannot read the folder of key scripts %s\n", name, scriptFolder.c_str());
+    std::fprintf(stderr, "%s: cannot read the folder of key scripts %s\n", name, PrintableName(scriptFolder).c_str());
     return exit_status::kMisused;
   }
   if (scripts.empty()) {
-    std::fprintf(stderr, "%s: the folder %s holds no key scripts (*.keys files)\n", name, scriptFolder.c_str());
+    std::fprintf(stderr, "%s: the folder %s holds no key scripts (*.keys files)\n", name,
+                 PrintableName(scriptFolder).c_str());
     return exit_status::kMisused;
   }
   std::sort(scripts.begin(), scripts.end());
+  const std::vector<std::string> folders = FoldersOfScripts(scripts);
   int failed = 0;
+  std::set<std::string> said;
   // The list of every script, its exit status and its results, as each
   // replay ends.
   std::string list;
-  for (const std::filesystem::path& script : scripts) {
-    const std::string stem = script.stem().string();
-    const Replayed replayed = ReplayOne(program, script.string(), (std::filesystem::path(outFolder) / stem).string());
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const Replayed replayed = ReplayOneKeyScript(program, scripts[i].string(),
+                                                 (std::filesystem::path(outFolder) / folders[i]).string(), said);
     if (!list.empty()) list += ',';
     list += JsonObject()
-                .Text("name", stem)
+                .Text("name", folders[i])
                 .Whole("exitStatus", replayed.status)
                 .Raw("results", replayed.results.empty() ? "null" : replayed.results)
                 .ToString();
     if (replayed.status == exit_status::kDone) continue;
     ++failed;
-    std::fprintf(stderr, "%s: the key script %s failed (exit status %d)\n", name, stem.c_str(), replayed.status);
+    std::fprintf(stderr, "%s: the key script %s failed (exit status %d)\n", name,
+                 PrintableName(scripts[i].stem().string()).c_str(), replayed.status);
   }
   const std::string listFile = (std::filesystem::path(outFolder) / "results.json").string();
   const std::string text = JsonObject().Text("program", program.name).Raw("scripts", "[" + list + "]").ToString();
   int status = failed > 0 ? exit_status::kFailed : exit_status::kDone;
   if (const std::string problem = WriteWholeFile(listFile, text + "\n"); !problem.empty()) {
-    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, listFile.c_str(), problem.c_str());
+    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, PrintableName(listFile).c_str(), problem.c_str());
     status = exit_status::kFailed;
   } else {
-    std::printf("%s\n", listFile.c_str());
+    std::printf("%s\n", PrintableName(listFile).c_str());
     if (!StandardOutputWritten(program.name)) status = exit_status::kFailed;
   }
   if (failed > 0) std::fprintf(stderr, "%s: %d of %zu key scripts failed\n", name, failed, scripts.size());

@@ -26,11 +26,14 @@ int ReplayKeyScript(const ProgramRun& program, const std::string& scriptFile, co
 
 // Replays every *.keys file of scriptFolder in name order, each as
 // ReplayKeyScript does (a session of its own, QXDAT read afresh), its
-// screens and results.json in outFolder/NAME for the script NAME.keys; then
-// outFolder/results.json lists every script with its exit status and its
-// results. A script that fails is named on stderr and the others still
-// run. Returns 0 when all ended well, 1 when any failed (or the list could
-// not be written), 2 when the folder cannot be read or holds no scripts.
+// screens and results.json in outFolder/NAME for the script NAME.keys
+// (always a folder of its own inside outFolder, also for "..keys" and
+// "...keys"); an entry *.keys that is not a plain file is named and
+// skipped. Then outFolder/results.json lists every script replayed with
+// its exit status and its results. A script that fails is named on stderr
+// and the others still run. Returns 0 when all ended well, 1 when any
+// failed (or the list could not be written), 2 when the folder cannot be
+// read or holds no scripts.
 int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder, const std::string& outFolder);
 
 }  // namespace qx

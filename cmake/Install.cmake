@@ -1,7 +1,7 @@
 # Installation, and the two Debian packages CPack makes from it:
 #
-#   qx      component qx:  the launcher bin/qx, the programs and the topic
-#           stand-in in libexec/qx, the default setup in share/qx, the
+#   qx      component qx:  the launcher bin/qx (which holds the default
+#           setup), the programs and the topic stand-in in libexec/qx, the
 #           manual pages qx(1), QXMAIN(1) and QXNSTAL(1)
 #   qx-web  component web: the classroom server (libexec/qx/qx-web, called
 #           through the link bin/qx-web), qx-web(1), its systemd unit and
@@ -17,13 +17,33 @@ set(QX_MAINTAINER "QX developers <qx-devel@lists.qx-project.org>")
 
 include(GNUInstallDirs)
 file(RELATIVE_PATH QX_LIBEXEC_FROM_BIN "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_LIBEXECDIR}/qx")
-file(RELATIVE_PATH QX_DATA_FROM_BIN "/${CMAKE_INSTALL_BINDIR}" "/${CMAKE_INSTALL_DATADIR}/qx")
+# The default setup data/QXDAT goes into the launcher as the text of a
+# printf format (CR LF as \r\n), not into a file of the installation: a
+# file installed in share/qx would be the user's own QXDAT wherever the
+# working folder $XDG_DATA_HOME/qx is the installation's share/qx (as with
+# --prefix ~/.local), and every install would replace a saved setup.
+# Read byte by byte: a plain file(READ) would drop the CRs.
+file(READ data/QXDAT QX_DEFAULT_SETUP_HEX HEX)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS data/QXDAT)
+set(QX_DEFAULT_SETUP "")
+string(REGEX MATCHALL ".." QX_DEFAULT_SETUP_BYTES "${QX_DEFAULT_SETUP_HEX}")
+foreach(byte IN LISTS QX_DEFAULT_SETUP_BYTES)
+  if(byte STREQUAL "0d")
+    string(APPEND QX_DEFAULT_SETUP "\\r")
+  elseif(byte STREQUAL "0a")
+    string(APPEND QX_DEFAULT_SETUP "\\n")
+  elseif(byte MATCHES "^3([0-9])$")
+    string(APPEND QX_DEFAULT_SETUP "${CMAKE_MATCH_1}")
+  elseif(byte STREQUAL "2d")
+    string(APPEND QX_DEFAULT_SETUP "-")
+  else()
+    message(FATAL_ERROR "data/QXDAT holds more than numbers and line ends")
+  endif()
+endforeach()
 configure_file(apps/qx.sh.in ${CMAKE_BINARY_DIR}/launcher/qx @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/launcher/qx DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qx)
 install(TARGETS qxmain qxnstal topic_standin RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/qx COMPONENT qx)
-install(FILES data/QXDAT DESTINATION ${CMAKE_INSTALL_DATADIR}/qx COMPONENT qx)
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qx COMPONENT qx)
 
 # The manual pages carry the version and its date, and are installed
 # compressed, as Debian keeps them. Every page is made, qx-web's too, so the
@@ -38,7 +58,11 @@ foreach(page IN ITEMS qx QXMAIN QXNSTAL qx-web)
 endforeach()
 configure_file(docs/debian/changelog.in ${CMAKE_BINARY_DIR}/doc/changelog @ONLY)
 configure_file(docs/debian/copyright.in ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
-foreach(file IN LISTS QX_MANUAL_PAGES ITEMS ${CMAKE_BINARY_DIR}/doc/changelog)
+# What a user of the package needs to begin (the developers' README.md, of
+# building and testing, is not installed); compressed, as Debian keeps the
+# documents of a package.
+configure_file(docs/debian/README.in ${CMAKE_BINARY_DIR}/doc/README @ONLY)
+foreach(file IN LISTS QX_MANUAL_PAGES ITEMS ${CMAKE_BINARY_DIR}/doc/changelog ${CMAKE_BINARY_DIR}/doc/README)
   add_custom_command(OUTPUT ${file}.gz COMMAND ${QX_GZIP} -9nkf ${file} DEPENDS ${file} VERBATIM)
   list(APPEND QX_COMPRESSED_DOCS ${file}.gz)
 endforeach()
@@ -47,7 +71,7 @@ add_custom_target(qx_compressed_docs ALL DEPENDS ${QX_COMPRESSED_DOCS})
 foreach(page IN ITEMS qx QXMAIN QXNSTAL)
   install(FILES ${CMAKE_BINARY_DIR}/man/${page}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT qx)
 endforeach()
-install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz ${CMAKE_BINARY_DIR}/doc/README.gz
         DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qx COMPONENT qx)
 
 set(CPACK_COMPONENTS_ALL qx)
@@ -92,6 +116,15 @@ set(CPACK_DEBIAN_PACKAGE_SECTION education)
 # finds them in the built programs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
+# The times of the files in the packages: SOURCE_DATE_EPOCH when it is
+# given, otherwise the release date, the changelog's, so that two builds
+# of one source give the same bytes whenever they are made. cpack reads
+# this file when it runs, before it makes the archives.
+execute_process(COMMAND date -u -d "${QX_RELEASE_DATE} 00:00:00" +%s OUTPUT_VARIABLE QX_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+file(WRITE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake
+     "if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})\n  set(ENV{SOURCE_DATE_EPOCH} ${QX_RELEASE_EPOCH})\nendif()\n")
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake)
 
 set(CPACK_DEBIAN_QX_PACKAGE_NAME qx)
 # libsndfile is loaded when a sound is kept, not linked, so dpkg-shlibdeps

@@ -35,6 +35,9 @@ int ErrorNumberFor(int systemError) {
       return err::kDiskFull;
     case EIO:
       return err::kDeviceIoError;
+    case EMFILE:
+    case ENFILE:
+      return err::kTooManyFiles;
     default:
       return err::kPathFileAccessError;
   }

@@ -60,7 +60,11 @@ std::vector<std::int16_t> SoundOfSeries(const SeriesTerms& terms) {
 }
 
 KeptExtra SoundToKeep(SeriesTerms terms) {
-  return {".wav", [terms = std::move(terms)] { return EncodeWav(SoundOfSeries(terms), kSoundRateHz); }};
+  return {".wav", [terms = std::move(terms)] { return EncodeWav(SoundOfSeries(terms), kSoundRateHz); },
+          [] {
+            const std::string problem = SoundLibraryProblem();
+            return problem.empty() ? problem : "no sound was kept: " + problem;
+          }};
 }
 
 KeptExtra NumbersToKeep(CsvTable table) {

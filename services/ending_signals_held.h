@@ -5,8 +5,9 @@
 //
 // Signals raised by a fault of the program itself (a bad address) cannot be
 // held back and are not. A file grown past the size limit raises SIGXFSZ,
-// which is held too: the write then fails (EFBIG) and the signal follows
-// once the failed write has been cleaned up.
+// which is held too where it is not ignored (QXMAIN and QXNSTAL ignore it,
+// so that such a write is only a failed one): the write then fails (EFBIG)
+// and the signal follows once the failed write has been cleaned up.
 #pragma once
 
 #include <csignal>

@@ -132,6 +132,9 @@ std::string Statement(const ServiceError& error) {
     case err::kInputPastEnd:
       if (withFile) return name + in + " ended before all its numbers were read";
       return "A file ended before all its numbers were read";
+    case err::kTooManyFiles:
+      if (withFile) return name + in + " could not be " + (written ? "written" : "read") + ": too many files are open";
+      return "A file could not be opened: too many files are open";
     case err::kPermissionDenied:
       if (withFile && written && error.Found() == FileType::kPlain) {
         return name + in + " is marked read-only: it could not be written";

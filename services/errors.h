@@ -26,6 +26,7 @@ constexpr int kFileAlreadyOpen = 55;
 constexpr int kDeviceIoError = 57;
 constexpr int kDiskFull = 61;
 constexpr int kInputPastEnd = 62;
+constexpr int kTooManyFiles = 67;  // no file could be opened: too many are open
 constexpr int kPermissionDenied = 70;
 constexpr int kPathFileAccessError = 75;
 }  // namespace err

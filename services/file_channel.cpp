@@ -1,11 +1,21 @@
 #include "services/file_channel.h"
 
+#include <cerrno>
+
 #include "services/file_type.h"
 #include "services/line_limit.h"
 #include "services/number_text.h"
 #include "services/numbers.h"
 
 namespace qx {
+
+namespace {
+
+// Whether the open that just failed found no descriptor free, in the
+// program or in the system, rather than a file it may not use.
+bool OutOfFiles() { return errno == EMFILE || errno == ENFILE; }
+
+}  // namespace
 
 void FileChannel::Open(char mode, const std::string& fileName, StepPosition where) {
   if (open_) Fail(err::kFileAlreadyOpen, where);
@@ -17,10 +27,13 @@ void FileChannel::Open(char mode, const std::string& fileName, StepPosition wher
     if (found == FileType::kNone) Fail(err::kFileNotFound, {.name = fileName}, where);
     if (found != FileType::kPlain) Fail(err::kPathFileAccessError, {.name = fileName, .found = found}, where);
     input_.open(path, std::ios::binary);
-    if (!input_) Fail(err::kPermissionDenied, {.name = fileName}, where);
+    if (!input_) Fail(OutOfFiles() ? err::kTooManyFiles : err::kPermissionDenied, {.name = fileName}, where);
   } else if (mode == 'O') {
     output_.open(path, std::ios::binary | std::ios::trunc);
-    if (!output_) Fail(err::kPathFileAccessError, {.name = fileName, .use = FileUse::kWrite}, where);
+    if (!output_) {
+      Fail(OutOfFiles() ? err::kTooManyFiles : err::kPathFileAccessError, {.name = fileName, .use = FileUse::kWrite},
+           where);
+    }
   } else {
     Fail(err::kBadFileMode, where);
   }

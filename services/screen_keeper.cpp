@@ -12,8 +12,8 @@
 #include <filesystem>
 
 #include "picture/png_image.h"
-#include "services/ending_signals_held.h"
 #include "services/console_font.h"
+#include "services/ending_signals_held.h"
 #include "services/graphics.h"
 
 namespace qx {
@@ -186,7 +186,8 @@ std::string PngOfScreen(const ScreenModel& model) {
     }
     if (count <= colours.size()) {
       std::array<std::uint8_t, 16> colourOf{};
-      for (int colour = 0; colour < 16; ++colour) colourOf[colour] = static_cast<std::uint8_t>(std::max(slot[colour], 0));
+      for (int colour = 0; colour < 16; ++colour)
+        colourOf[colour] = static_cast<std::uint8_t>(std::max(slot[colour], 0));
       const int bitDepth = count <= 2 ? 1 : 2;
       const std::vector<std::uint8_t> rows = PackedTextScreen(model, colourOf, bitDepth);
       const ModeSize size = SizeOfMode(kTextPictureMode);
@@ -246,7 +247,12 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
   };
   if (png.empty()) return fail("the picture could not be made");
   std::vector<SetFile> files{{".png", std::move(png)}, {".txt", std::move(text)}};
+  std::vector<std::string> notes;
   for (const KeptExtra& extra : extras_) {
+    if (std::string missing = extra.missing(); !missing.empty()) {
+      notes.push_back(std::move(missing));
+      continue;
+    }
     std::string bytes;
     try {
       bytes = extra.make();
@@ -270,6 +276,9 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     if (set == Created::kFailed) return failedFile(name + failedEnding, errno);
     kept_.emplace_back(name);
     for (const SetFile& file : files) keptFiles_.push_back(name + file.ending);
+    for (std::string& note : notes) {
+      if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(std::move(note));
+    }
     ++next_;
     return true;
   }

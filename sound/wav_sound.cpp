@@ -55,18 +55,31 @@ sf_count_t PositionIn(void* user) { return FileOf(user).at; }
 // loaded and bound at every start, which then costs more than a whole
 // worksheet. The package depends on it as on any library it links.
 struct SoundLibrary {
+  static constexpr char kName[] = "libsndfile.so.1";
   decltype(&sf_open_virtual) open = nullptr;
   decltype(&sf_writef_short) writeFrames = nullptr;
   decltype(&sf_close) close = nullptr;
+  std::string problem;  // why it is not there, as the loader said
 
   SoundLibrary() {
-    void* library = ::dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) return;
-    open = reinterpret_cast<decltype(open)>(::dlsym(library, "sf_open_virtual"));
-    writeFrames = reinterpret_cast<decltype(writeFrames)>(::dlsym(library, "sf_writef_short"));
-    close = reinterpret_cast<decltype(close)>(::dlsym(library, "sf_close"));
+    void* library = ::dlopen(kName, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      problem = std::string(kName) + " could not be loaded (" + (why != nullptr ? why : "no reason given") + ")";
+      return;
+    }
+    open = reinterpret_cast<decltype(open)>(Symbol(library, "sf_open_virtual"));
+    writeFrames = reinterpret_cast<decltype(writeFrames)>(Symbol(library, "sf_writef_short"));
+    close = reinterpret_cast<decltype(close)>(Symbol(library, "sf_close"));
   }
   bool Loaded() const { return open != nullptr && writeFrames != nullptr && close != nullptr; }
+
+ private:
+  void* Symbol(void* library, const char* name) {
+    void* symbol = ::dlsym(library, name);
+    if (symbol == nullptr && problem.empty()) problem = std::string(kName) + " has no " + name;
+    return symbol;
+  }
 };
 
 const SoundLibrary& Sound() {
@@ -75,6 +88,8 @@ const SoundLibrary& Sound() {
 }
 
 }  // namespace
+
+std::string SoundLibraryProblem() { return Sound().problem; }
 
 std::string EncodeWav(const std::vector<std::int16_t>& samples, int rateHz) {
   const SoundLibrary& library = Sound();

@@ -13,4 +13,10 @@ namespace qx {
 // bytes; empty when libsndfile could not make it.
 std::string EncodeWav(const std::vector<std::int16_t>& samples, int rateHz);
 
+// Why no sound can be made on this machine at all, in words naming the
+// library and the loader's reason ("libsndfile.so.1 could not be loaded
+// (libsndfile.so.1: cannot open shared object file: No such file or
+// directory)"); empty when libsndfile is there. Loads it the first time.
+std::string SoundLibraryProblem();
+
 }  // namespace qx

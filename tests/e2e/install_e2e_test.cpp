@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "apps/main_dispatch.h"
 #include "apps/replay.h"
@@ -139,11 +141,40 @@ TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
   const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
                                                Quote((kBin / "QXMAIN").string()) + " --script keys --out out");
   ASSERT_EQ(finished.status, 0) << finished.err;
-  EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\nout/QX-0001.wav\nout/QX-0001.csv\n"
-                          "out/QX-0002.png\nout/QX-0002.txt\nout/results.json\n");
+  EXPECT_EQ(finished.out,
+            "out/QX-0001.png\nout/QX-0001.txt\nout/QX-0001.wav\nout/QX-0001.csv\n"
+            "out/QX-0002.png\nout/QX-0002.txt\nout/results.json\n");
   EXPECT_NE(TempFolder::Read("out/QX-0001.txt").find("Hit <RETURN> to continue."), std::string::npos);
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.wav").starts_with("RIFF"));
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
+}
+
+// Without libsndfile (the loader finds a file of its name that is no
+// library first) the plot of each script of a folder is kept all the same,
+// picture, text and numbers, and the replay says once that no sound was
+// kept and why; it still ends well.
+TEST(KeyScriptReplay, WithoutTheSoundLibraryThePlotIsKeptWithoutItsSoundAndTheWordsSayWhyOnce) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  std::filesystem::create_directories("scripts");
+  std::filesystem::create_directories("libraries");
+  TempFolder::Write("libraries/libsndfile.so.1", "not a library\n");
+  for (const char* name : {"scripts/a.keys", "scripts/b.keys"}) {
+    TempFolder::Write(name, "4\n2\n3\n2\n2\n1,0\n0,0.5\n{CTRLP}\nn\n");
+  }
+  const Finished finished =
+      RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && LD_LIBRARY_PATH=libraries " +
+                         Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
+  EXPECT_EQ(finished.status, 0) << finished.err;
+  EXPECT_EQ(finished.out,
+            "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/a/QX-0001.csv\nout/a/QX-0002.png\nout/a/QX-0002.txt\n"
+            "out/a/results.json\n"
+            "out/b/QX-0001.png\nout/b/QX-0001.txt\nout/b/QX-0001.csv\nout/b/QX-0002.png\nout/b/QX-0002.txt\n"
+            "out/b/results.json\nout/results.json\n");
+  EXPECT_EQ(finished.err,
+            "QXMAIN: no sound was kept: libsndfile.so.1 could not be loaded (libraries/libsndfile.so.1: file too "
+            "short)\n");
+  EXPECT_TRUE(TempFolder::Read("out/a/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
 }
 
 TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
@@ -189,6 +220,64 @@ TEST(KeyScriptReplay, AFolderOfScriptsRunsEachOnItsOwn) {
   EXPECT_FALSE(std::filesystem::exists("out/notes"));
 }
 
+// Names a folder of scripts may hold: every script keeps its screens in a
+// folder of its own inside the output folder ("..keys" and "...keys" would
+// be the output folder itself and its parent), no control character of a
+// name reaches the terminal, on either stream, and an entry *.keys that is
+// no plain file is named as skipped.
+TEST(KeyScriptReplay, EveryNameOfAFolderOfScriptsStaysInsideTheOutputFolderAndPrintable) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  std::filesystem::create_directories("work/scripts");
+  for (const char* name : {"...keys", "..keys", ".keys.keys", "a\nb.keys"}) {
+    TempFolder::Write("work/scripts/" + std::string(name), "6\n");
+  }
+  TempFolder::Write("work/scripts/\x1b]0;TITLE\a.keys", "4\n{F99}\n");
+  std::filesystem::create_directory("work/scripts/sub.keys");
+  std::filesystem::create_symlink("nowhere", "work/scripts/gone.keys");
+  const Finished finished =
+      RunWithoutTerminal("cd " + Quote((folder.Path() / "work").string()) + " && cp ../QXDAT . && " +
+                         Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
+  EXPECT_EQ(finished.status, 1) << finished.err;
+  EXPECT_EQ(finished.out,
+            "out/...keys/QX-0001.png\nout/...keys/QX-0001.txt\nout/...keys/results.json\n"
+            "out/..keys/QX-0001.png\nout/..keys/QX-0001.txt\nout/..keys/results.json\n"
+            "out/.keys/QX-0001.png\nout/.keys/QX-0001.txt\nout/.keys/results.json\n"
+            "$'out/a\\nb/QX-0001.png'\n$'out/a\\nb/QX-0001.txt'\n$'out/a\\nb/results.json'\n"
+            "out/results.json\n");
+  for (const char* line : {"QXMAIN: scripts/gone.keys is skipped: it is a link that leads nowhere, not a key script\n",
+                           "QXMAIN: scripts/sub.keys is skipped: it is a folder, not a key script\n",
+                           "QXMAIN: $'scripts/\\e]0;TITLE\\a.keys': line 2: ",
+                           "QXMAIN: the key script $'\\e]0;TITLE\\a' failed (exit status 2)\n"}) {
+    EXPECT_NE(finished.err.find(line), std::string::npos) << line << "\n" << finished.err;
+  }
+  for (const std::string& stream : {finished.out, finished.err}) {
+    EXPECT_EQ(stream.find_first_of("\x1b\a\r"), std::string::npos) << stream;
+  }
+  // Nothing outside the output folder, nothing kept in it but folders and
+  // the list of the scripts' results.
+  std::vector<std::string> beside;
+  for (const auto& entry : std::filesystem::directory_iterator("work")) beside.push_back(entry.path().filename());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"QXDAT", "out", "scripts"}));
+  for (const auto& entry : std::filesystem::directory_iterator("work/out")) {
+    EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "results.json") << entry.path();
+  }
+
+  // An error report that names its folder, one whose name clears the screen.
+  const std::string clearing = "\x1b[2J";
+  std::filesystem::create_directory(clearing);
+  TempFolder::Write(clearing + "/keys", "\n");
+  const Finished report = RunWithoutTerminal("cd " + Quote((folder.Path() / clearing).string()) + " && " +
+                                             Quote((kBin / "QXMAIN").string()) + " --script keys --out out");
+  EXPECT_EQ(report.status, 1);
+  EXPECT_NE(report.err.find("QXMAIN: Error 53 at pgm-ctr: "), std::string::npos) << report.err;
+  EXPECT_NE(report.err.find("$'QXDAT was not found in the folder " + folder.Path().string() + "/\\e[2J: "),
+            std::string::npos)
+      << report.err;
+  EXPECT_EQ(report.err.find('\x1b'), std::string::npos) << report.err;
+}
+
 // A replay that ends with an error report says it on stderr as well, as a
 // terminal session leaves it on the terminal: here a topic program that is
 // not in the folder.
@@ -200,8 +289,7 @@ TEST(KeyScriptReplay, AnErrorReportIsSaidOnStandardError) {
                                                Quote((kBin / "QXMAIN").string()) + " --script keys --out out");
   EXPECT_EQ(finished.status, 1);
   EXPECT_NE(finished.err.find("QXMAIN: Error 53 at pgm-ctr: "), std::string::npos) << finished.err;
-  EXPECT_NE(finished.err.find("The program TOPIC1.EXE was not found in the folder"), std::string::npos)
-      << finished.err;
+  EXPECT_NE(finished.err.find("The program TOPIC1.EXE was not found in the folder"), std::string::npos) << finished.err;
 }
 
 // What a program prints on standard output that cannot be written (a full
@@ -215,10 +303,7 @@ TEST(ProgramOptions, AFullStandardOutputIsAnError) {
     std::string program;
     std::string arguments;
   } const cases[] = {
-      {"QXMAIN", "--help"},
-      {"QXMAIN", "--version"},
-      {"QXNSTAL", "--help"},
-      {"QXMAIN", "--script keys --out out"},
+      {"QXMAIN", "--help"}, {"QXMAIN", "--version"}, {"QXNSTAL", "--help"}, {"QXMAIN", "--script keys --out out"},
       {"qx-web", "--help"},
   };
   for (const Case& c : cases) {
@@ -230,6 +315,40 @@ TEST(ProgramOptions, AFullStandardOutputIsAnError) {
     EXPECT_NE(finished.err.find(c.program + ": standard output could not be written: No space left on device"),
               std::string::npos)
         << finished.err;
+  }
+}
+
+// A replay short of what the system lends: under a file size limit a kept
+// screen fails as on a full disk (the program is not ended by SIGXFSZ), and
+// with no descriptor left for QXDAT (standard input, output and error and
+// the key script take all four) the report says that too many files are
+// open, not that QXDAT may not be read.
+TEST(KeyScriptReplay, ShortOfFileSizeOrDescriptorsTheWordsSayWhich) {
+  const TempFolder folder;
+  TempFolder::Write("QXDAT", test::kExampleSetupFile);
+  TempFolder::Write("keys", "4\n3\n12\n18{CTRLP}\nn\n");
+  const std::string qxmain = Quote((kBin / "QXMAIN").string());
+  struct Case {
+    const char* limit;
+    std::string words;
+  } const cases[] = {
+      {"--fsize=1000",
+       "QXMAIN: 2 screen(s) could not be kept: " + folder.Path().string() + "/out/QX-0001.png: File too large\n"},
+      {"--nofile=4", "QXMAIN: Error 67 at pgm-ctr: start_up.cpp:26/setup_record.cpp:9\nQXDAT in the folder " +
+                         folder.Path().string() + " could not be read: too many files are open.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.limit);
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' runtime needs descriptors of its own to report.
+    if (std::string(c.limit).starts_with("--nofile")) continue;
+#endif
+    std::filesystem::remove_all("out");
+    const Finished finished =
+        // Descriptor 3, which the test's runner may have left open, is closed.
+        RunWithoutTerminal("exec 3>&-; prlimit " + std::string(c.limit) + " -- " + qxmain + " --script keys --out out");
+    EXPECT_EQ(finished.status, 1) << "ended by a signal, or not failed: " << finished.err;
+    EXPECT_NE(finished.err.find(c.words), std::string::npos) << finished.err;
   }
 }
 
@@ -360,9 +479,8 @@ TEST(InstalledQx, StartsFromAnEmptyFolderWithAnEmptyHome) {
   std::filesystem::create_directories(home);
   std::filesystem::create_directories(start);
   InstallInto(prefix);
-  for (const char* file :
-       {"bin/qx", "libexec/qx/QXMAIN", "libexec/qx/QXNSTAL", "libexec/qx/topic_standin", "share/qx/QXDAT",
-        "share/man/man1/qx.1.gz", "share/man/man1/QXMAIN.1.gz", "share/man/man1/QXNSTAL.1.gz"}) {
+  for (const char* file : {"bin/qx", "libexec/qx/QXMAIN", "libexec/qx/QXNSTAL", "libexec/qx/topic_standin",
+                           "share/man/man1/qx.1.gz", "share/man/man1/QXMAIN.1.gz", "share/man/man1/QXNSTAL.1.gz"}) {
     EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
   }
 
@@ -390,11 +508,17 @@ TEST(InstalledQx, StartsFromAnEmptyFolderWithAnEmptyHome) {
   const Finished wrong = RunWithoutTerminal(qx + " '$(touch x)'");
   EXPECT_EQ(wrong.status, 2);
   EXPECT_NE(wrong.err.find("unknown word or option '$(touch x)'"), std::string::npos) << wrong.err;
+  // A full standard output is said in one sentence of qx's own, without
+  // the shell's or cat's words before it.
   for (const char* word : {"--help", "--version"}) {
     const Finished full = RunWithoutTerminal(qx + " " + word + " >/dev/full");
     EXPECT_EQ(full.status, 1) << word;
-    EXPECT_NE(full.err.find("qx: standard output could not be written"), std::string::npos) << word << full.err;
+    EXPECT_EQ(full.err, "qx: standard output could not be written\n") << word;
   }
+  // The help names every kind of file a kept screen may have.
+  const Finished help = RunWithoutTerminal(qx + " --help");
+  for (const char* ending : {".png", ".txt", ".wav", ".csv"})
+    EXPECT_NE(help.out.find(ending), std::string::npos) << help.out;
 }
 
 // The links of the working folder that lead nowhere, as a removed package
@@ -486,6 +610,39 @@ TEST(InstalledQx, AFullDiskLeavesNoSetupFileAndTheNextStartWritesIt) {
   EXPECT_NE(next.find("a default setup was written to QXDAT"), std::string::npos) << next;
   EXPECT_EQ(TempFolder::Read((folder / "QXDAT").string()), TempFolder::Read(QX_SOURCE_DIR "/data/QXDAT"));
   EXPECT_TRUE(TempFolder::TemporaryFiles(folder).empty());
+}
+
+// The names and bytes of every file under folder, one per line.
+std::string FilesUnder(const std::filesystem::path& folder) {
+  std::string files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    files += entry.path().lexically_relative(folder).string();
+    if (entry.is_regular_file()) files += " " + TempFolder::Read(entry.path().string());
+    files += "\n";
+  }
+  return files;
+}
+
+// Installed into ~/.local, as the README says, the installation's folders
+// are those of the user's own working folder ~/.local/share/qx: an install,
+// the first or a later one, puts nothing there, so the first start still
+// writes the default setup and says so, and an install after a saved setup
+// and a kept screen leaves both as they were.
+TEST(InstalledQx, AnInstallIntoTheHomeLeavesTheSetupAndTheScreensAlone) {
+  const TempFolder root;
+  const std::filesystem::path home = root.Path() / "home", prefix = home / ".local", folder = home / ".local/share/qx";
+  std::filesystem::create_directories(home);
+  InstallInto(prefix);
+  EXPECT_FALSE(std::filesystem::exists(folder)) << FilesUnder(folder);
+
+  const std::string first = StartQxWithoutTerminal(prefix, home);
+  EXPECT_NE(first.find("a default setup was written to QXDAT"), std::string::npos) << first;
+  EXPECT_EQ(TempFolder::Read((folder / "QXDAT").string()), TempFolder::Read(QX_SOURCE_DIR "/data/QXDAT"));
+  TempFolder::Write((folder / "QXDAT").string(), "1\r\n10\r\n1\r\n12\r\n4\r\n9\r\n");
+  TempFolder::Write((folder / "QX-0001.txt").string(), "a kept screen\n");
+  const std::string before = FilesUnder(folder);
+  InstallInto(prefix);
+  EXPECT_EQ(FilesUnder(folder), before);
 }
 
 // A working folder that belongs to another user, or a link to one, is

@@ -423,6 +423,40 @@ TEST(PlayedTerminal, CtrlPOnAPlotKeepsItsSoundAndNumbersWithOneBell) {
       << terminal.Since(end);
 }
 
+// Without libsndfile (the loader finds a file of its name that is no
+// library first) a plot is still kept, its picture, text and numbers, with
+// one bell; the end says once, in words, that no sound was kept and why.
+TEST(PlayedTerminal, WithoutTheSoundLibraryCtrlPKeepsThePlotWithoutItsSoundAndSaysWhyOnce) {
+  const QxFolder folder;
+  const std::filesystem::path libraries = std::filesystem::path(folder.Path()) / "libraries";
+  std::filesystem::create_directory(libraries);
+  TempFolder::Write((libraries / "libsndfile.so.1").string(), "not a library\n");
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path(), {"LD_LIBRARY_PATH=" + libraries.string()});
+  ToPlot(terminal, "3");
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  terminal.Settle(100ms);
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x10\x10");
+  ASSERT_TRUE(terminal.RunUntil([&] { return Count(terminal.Since(mark), "\a") == 2; }));
+  terminal.Settle(200ms);
+  EXPECT_EQ(Count(terminal.Since(mark), "\a"), 2u) << "one bell for each screen kept";
+  for (const char* name : {"QX-0001.png", "QX-0001.txt", "QX-0001.csv", "QX-0002.png", "QX-0002.csv"}) {
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder.Path()) / name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.Path()) / "QX-0001.wav"));
+
+  const std::size_t end = terminal.Mark();
+  terminal.Type("\x03");
+  ASSERT_EQ(terminal.WaitExit(), 0);
+  const std::string words = terminal.Since(end);
+  EXPECT_NE(words.find(": QX-0001 and QX-0002 (.png, .txt and .csv)"), std::string::npos) << words;
+  const std::string note = "QX: no sound was kept: libsndfile.so.1 could not be loaded (" +
+                           (libraries / "libsndfile.so.1").string() + ": file too short)";
+  EXPECT_NE(words.find(note), std::string::npos) << words;
+  EXPECT_EQ(Count(words, "no sound was kept"), 1u) << words;
+}
+
 TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {
   // xterm gives its cell size only through the kernel's window size: a new
   // font keeps 80x26 cells but changes their pixels.

@@ -37,11 +37,11 @@ std::string ScreenOnOneLine(const TmuxPane& session) {
   return joined;
 }
 
-// QXNSTAL started in the pane and answered, from its title page through
-// the EGA screen and the colours 7 on 1 and 14 on 4, up to the question
-// whether to save; whether every screen came.
-bool PlayQxnstalToTheSaveQuestion(const TmuxPane& session) {
-  session.Keys("'./QXNSTAL; echo status=$?' Enter");
+// QXNSTAL started in the pane (by the command start) and answered, from its
+// title page through the EGA screen and the colours 7 on 1 and 14 on 4, up
+// to the question whether to save; whether every screen came.
+bool PlayQxnstalToTheSaveQuestion(const TmuxPane& session, const std::string& start = "./QXNSTAL") {
+  session.Keys("'" + start + "; echo status=$?' Enter");
   if (!session.Shows("Hit <RETURN> to continue.")) return false;
   session.Keys("Enter");
   if (!session.Shows("Enter 1, 2, or 3:")) return false;
@@ -221,6 +221,30 @@ TEST(QxMainInTerminal, TheScreensKeptAreNamedWithTheirFolderAtTheEnd) {
       << session.Screen();
 }
 
+// Under a file size limit a kept screen is a write that fails, as on a full
+// disk: Ctrl-P rings twice and the program goes on, where SIGXFSZ would
+// have ended it; the end names what could not be kept and why.
+TEST(QxMainInTerminal, AFileSizeLimitLetsCtrlPFailAndTheProgramGoOn) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  const TempFolder folder;
+  PrepareFolder(folder.Path());
+  const TmuxPane session("qxmain-file-size", 80, 25, folder.Path());
+  session.Keys("'prlimit --fsize=1000 -- ./QXMAIN; echo status=$?' Enter");
+  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
+  session.Keys("C-p");
+  session.Keys("Down Down Down Enter");
+  ASSERT_TRUE(session.Shows("4. FOURIER ANALYSIS")) << session.Screen();
+  session.Keys("5 Enter");
+  ASSERT_TRUE(session.Shows("MAIN MENU")) << session.Screen();
+  session.Keys("6 Enter");
+  ASSERT_TRUE(session.Shows("status=0")) << session.Screen();
+  const std::string joined = ScreenOnOneLine(session);
+  EXPECT_NE(joined.find("QX: 1 screen(s) could not be kept: " + folder.Path().string() + "/QX-0001.png: File too large"),
+            std::string::npos)
+      << session.Screen();
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "QX-0001.png"));
+}
+
 // A save that cannot be written ends QXNSTAL with the report, and below it
 // the words name QXDAT and say why, left on the terminal.
 TEST(QxnstalInTerminal, ASaveThatCannotBeWrittenSaysWhy) {
@@ -230,6 +254,7 @@ TEST(QxnstalInTerminal, ASaveThatCannotBeWrittenSaysWhy) {
     std::function<void(const std::filesystem::path&)> plant;
     std::string report;
     std::string words;  // % stands for the folder
+    std::string start = "./QXNSTAL";
   } const cases[] = {
       {"marked read-only",
        [](const std::filesystem::path& qxdat) {
@@ -239,6 +264,10 @@ TEST(QxnstalInTerminal, ASaveThatCannotBeWrittenSaysWhy) {
        "Error 70 at pgm-ctr: ", "QXDAT in the folder % is marked read-only: it could not be written."},
       {"a named pipe", [](const std::filesystem::path& qxdat) { ASSERT_EQ(::mkfifo(qxdat.c_str(), 0600), 0); },
        "Error 75 at pgm-ctr: ", "QXDAT in the folder % is a named pipe (FIFO), not a plain file: it was not replaced."},
+      // A file may grow to 10 bytes, QXDAT has 19: the write fails as on a
+      // full disk, and SIGXFSZ does not end the program.
+      {"a file size limit", [](const std::filesystem::path&) {}, "Error 61 at pgm-ctr: ",
+       "QXDAT could not be written in the folder %: the disk may be full.", "prlimit --fsize=10 -- ./QXNSTAL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,7 +275,7 @@ TEST(QxnstalInTerminal, ASaveThatCannotBeWrittenSaysWhy) {
     std::filesystem::create_symlink(std::filesystem::path(QX_BIN_DIR) / "QXNSTAL", folder.Path() / "QXNSTAL");
     c.plant(folder.Path() / "QXDAT");
     const TmuxPane session("qxnstal-save-fails", 80, 25, folder.Path());
-    ASSERT_TRUE(PlayQxnstalToTheSaveQuestion(session)) << session.Screen();
+    ASSERT_TRUE(PlayQxnstalToTheSaveQuestion(session, c.start)) << session.Screen();
     session.Keys("2 Enter");
     ASSERT_TRUE(session.Shows("status=1")) << session.Screen();
     const std::string joined = ScreenOnOneLine(session);

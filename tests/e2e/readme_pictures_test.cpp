@@ -1,8 +1,10 @@
 // The pictures of the README are what scripts/make_pictures.sh makes of
 // their key scripts today: the script is run into a fresh folder and every
-// committed picture is compared with its new one, pixel by pixel in the
-// palette's colours (not byte by byte, so a change of the PNG encoder's
-// settings alone does not count, but any change of what is shown does).
+// committed picture is compared with its new one, byte by byte, so that
+// a change of the PNG encoder (its compression, a palette of fewer bits a
+// pixel) is seen as well as a change of what is shown. When they differ,
+// the failure says how: what is shown (pixel by pixel in the palette's
+// colours), the bit depth and the size.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,6 +46,13 @@ std::string PicturesDiffer(const test::PngFile& committed, const test::PngFile& 
   return differing == 0 ? "" : std::to_string(differing) + " pixels differ" + first;
 }
 
+// The bit depth of a PNG file's pixels, from its header; 0 when it is none.
+int BitDepthOf(const std::string& bytes) {
+  constexpr std::size_t kBitDepthAt = 8 + 8 + 8;  // signature, IHDR's length and type, width and height
+  if (bytes.size() <= kBitDepthAt || !bytes.starts_with("\x89PNG\r\n\x1a\n")) return 0;
+  return static_cast<unsigned char>(bytes[kBitDepthAt]);
+}
+
 TEST(ReadmePictures, AreWhatTheScriptMakesToday) {
   const TempFolder out;
   const std::string command = "QXMAIN=" + Quote(QX_BIN_DIR "/QXMAIN") + " " +
@@ -55,10 +64,17 @@ TEST(ReadmePictures, AreWhatTheScriptMakesToday) {
     if (entry.path().extension() != ".keys") continue;
     const std::string name = entry.path().stem().string() + ".png";
     SCOPED_TRACE(name);
-    EXPECT_EQ(PicturesDiffer(test::ReadPngFile(QX_SOURCE_DIR "/docs/pictures/" + name),
-                             test::ReadPngFile((out.Path() / name).string())),
-              "")
-        << "run scripts/make_pictures.sh and commit docs/pictures/" << name;
+    const std::string committed = QX_SOURCE_DIR "/docs/pictures/" + name, made = (out.Path() / name).string();
+    const std::string committedBytes = TempFolder::Read(committed), madeBytes = TempFolder::Read(made);
+    if (committedBytes == madeBytes) {
+      ++compared;
+      continue;
+    }
+    const std::string shown = PicturesDiffer(test::ReadPngFile(committed), test::ReadPngFile(made));
+    ADD_FAILURE() << "the bytes differ: " << (shown.empty() ? "the same pixels" : shown) << ", bit depth "
+                  << BitDepthOf(committedBytes) << " made " << BitDepthOf(madeBytes) << ", " << committedBytes.size()
+                  << " bytes made " << madeBytes.size() << "; run scripts/make_pictures.sh and commit docs/pictures/"
+                  << name;
     ++compared;
   }
   EXPECT_EQ(compared, 3);
