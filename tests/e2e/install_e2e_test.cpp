@@ -20,6 +20,7 @@
 #include "services/screen_keeper.h"
 #include "support/dialogue_test.h"
 #include "support/png_file.h"
+#include "support/results_check.h"
 #include "support/tmux_pane.h"
 
 namespace qx {
@@ -129,6 +130,7 @@ TEST(KeyScriptReplay, TheGcdToolGivesTheScreensOfTheHeadlessConsole) {
   }
   EXPECT_NE(TempFolder::Read("kept screens/QX-0001.txt").find("  B = ? 18\n"), std::string::npos);
   EXPECT_NE(TempFolder::Read("kept screens/QX-0002.txt").find("GCD=  6"), std::string::npos);
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // A plot kept in a replay keeps its sound and its numbers too, and all
@@ -147,6 +149,7 @@ TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
   EXPECT_NE(TempFolder::Read("out/QX-0001.txt").find("Hit <RETURN> to continue."), std::string::npos);
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.wav").starts_with("RIFF"));
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // Without libsndfile (the loader finds a file of its name that is no
@@ -175,6 +178,7 @@ TEST(KeyScriptReplay, WithoutTheSoundLibraryThePlotIsKeptWithoutItsSoundAndTheWo
             "QXMAIN: no sound was kept: libsndfile.so.1 could not be loaded (libraries/libsndfile.so.1: file too "
             "short)\n");
   EXPECT_TRUE(TempFolder::Read("out/a/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
@@ -218,6 +222,7 @@ TEST(KeyScriptReplay, AFolderOfScriptsRunsEachOnItsOwn) {
   EXPECT_NE(first.find("GCD=  6"), std::string::npos) << first;
   EXPECT_EQ(TempFolder::Read("out/c/QX-0001.txt"), first);
   EXPECT_FALSE(std::filesystem::exists("out/notes"));
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // Names a folder of scripts may hold: every script keeps its screens in a
@@ -276,6 +281,7 @@ TEST(KeyScriptReplay, EveryNameOfAFolderOfScriptsStaysInsideTheOutputFolderAndPr
             std::string::npos)
       << report.err;
   EXPECT_EQ(report.err.find('\x1b'), std::string::npos) << report.err;
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // A replay that ends with an error report says it on stderr as well, as a
@@ -290,6 +296,7 @@ TEST(KeyScriptReplay, AnErrorReportIsSaidOnStandardError) {
   EXPECT_EQ(finished.status, 1);
   EXPECT_NE(finished.err.find("QXMAIN: Error 53 at pgm-ctr: "), std::string::npos) << finished.err;
   EXPECT_NE(finished.err.find("The program TOPIC1.EXE was not found in the folder"), std::string::npos) << finished.err;
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // What a program prints on standard output that cannot be written (a full
@@ -398,6 +405,7 @@ TEST(KeyScriptReplay, OnlyAPlainFileIsAKeyScript) {
   const Finished redirected = RunWithoutTerminal(qxmain + " --script /dev/stdin --out out <keys");
   EXPECT_EQ(redirected.status, 0) << redirected.err;
   EXPECT_EQ(redirected.out, "out/QX-0001.png\nout/QX-0001.txt\nout/results.json\n");
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // The script is read as its keys are used: its length costs no memory. Its
@@ -412,6 +420,7 @@ TEST(KeyScriptReplay, ALongScriptIsReadAsItIsUsed) {
       RunWithoutTerminal(UnderMemoryLimit(Quote((kBin / "QXMAIN").string()) + " --script keys --out out"));
   EXPECT_EQ(finished.status, 0) << finished.err;
   EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\nout/results.json\n");
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // A QXDAT that is missing, has a field longer than a line, or is a named
@@ -447,6 +456,11 @@ TEST(KeyScriptReplay, AnErrorReportIsKeptAsTheLastScreen) {
     std::string words = c.words;
     words.replace(words.find('%'), 1, folder.Path().string());
     EXPECT_NE(text.find(words), std::string::npos) << text;
+    // The report in the results too: its number, and how the replay ended.
+    const std::string results = TempFolder::Read("results.json");
+    EXPECT_NE(results.find("\"end\":\"error\",\"error\":{\"number\":" + c.report.substr(6, 2)), std::string::npos)
+        << results;
+    EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
   }
 }
 

@@ -17,6 +17,7 @@
 #include "support/case_name.h"
 #include "support/dialogue_test.h"
 #include "support/fake_terminal.h"
+#include "support/results_check.h"
 
 namespace qx {
 namespace {
@@ -322,10 +323,7 @@ TEST_P(SessionRecord, ReplaysToTheScreensItKept) {
     EXPECT_NE(lastText.find("Error 6 at pgm-ctr: "), std::string::npos) << lastText;
   }
 
-  const std::string check = "/usr/bin/python3 '" + (kSource / "tests/support/results_check.py").string() + "' '" +
-                            (kSource / "docs/results.schema.json").string() + "' '" +
-                            (again / "out/results.json").string() + "' >'" + (again / "check.out").string() + "'";
-  EXPECT_EQ(std::system(check.c_str()), 0) << Read(again / "check.out") << Read(again / "out/results.json");
+  EXPECT_EQ(test::ResultsProblemsUnder(again / "out"), "");
 }
 
 // A record never replaces a file nor is written through a link, and a
@@ -400,10 +398,7 @@ TEST(HandIns, AFolderIsMarkedAndTheReadmesJqLineListsEachAnswer) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1) << "dan's hand-in has a wrong key";
 
-  std::string check = "/usr/bin/python3 '" + (kSource / "tests/support/results_check.py").string() + "' '" +
-                      (kSource / "docs/results.schema.json").string() + "' marks/results.json";
-  for (const char* name : {"ann", "bob", "cleo"}) check += std::string(" marks/") + name + "/results.json";
-  EXPECT_EQ(std::system((check + " >check.out").c_str()), 0) << Read("check.out");
+  EXPECT_EQ(test::ResultsProblemsUnder("marks"), "");
   EXPECT_FALSE(std::filesystem::exists("marks/dan/results.json"));
   // {CTRL-F} interrupted Cleo's GCD tool, as Ctrl-F does on a terminal.
   EXPECT_NE(Read("marks/cleo/results.json").find("\"tool\":\"gcd\",\"typed\":{},\"answered\":{},\"outcome\":\"interrupted\""),

@@ -17,6 +17,7 @@
 
 #include "fourier/fourier_tool_fixture.h"
 #include "fourier/fourier_tools.h"
+#include "support/results_check.h"
 #include "web/server/session_folder.h"
 #include "web/web_client.h"
 
@@ -177,6 +178,7 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
     EXPECT_FALSE(downloaded.empty()) << kept;
     EXPECT_TRUE(downloaded == read(downloads / "replay" / kept)) << kept << "\n" << read(downloads / "session.keys");
   }
+  EXPECT_EQ(qx::test::ResultsProblemsUnder(downloads / "replay"), "");
 
   EXPECT_EQ(server.Stop(), 0);
   EXPECT_TRUE(server.LeftBehind().empty());

@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "support/results_check.h"
 #include "web/server/session_folder.h"
 #include "web/web_client.h"
 
@@ -289,6 +290,7 @@ TEST(WebServer, TheSessionsKeysAreHandedInAndReplayToTheScreensItKept) {
   std::ifstream last(replay / "out/QX-0003.txt");
   const std::string lastText((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
   EXPECT_NE(lastText.find("(Y or N)1\n"), std::string::npos) << lastText;
+  EXPECT_EQ(qx::test::ResultsProblemsUnder(replay), "");
   std::filesystem::remove_all(replay);
 }
 
