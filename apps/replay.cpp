@@ -105,7 +105,11 @@ std::vector<std::string> FoldersOfScripts(const std::vector<std::filesystem::pat
 // or what went wrong. (A temporary file renamed over it would cost a
 // worksheet of a folder run a tenth of its time again.)
 std::string WriteWholeFile(const std::string& path, const std::string& text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  // A new file is made without truncating anything (ext4 flushes a file
+  // truncated and written again when it is closed); one there already,
+  // from an earlier replay, is written anew.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return std::strerror(errno);
   std::size_t done = 0;
   int error = 0;
