@@ -5,6 +5,7 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -140,9 +141,13 @@ Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& script
   const char* name = program.name.c_str();
   KeyScriptFile file(scriptFile);
   if (!CheckKeyScript(program, file, scriptFile)) return {exit_status::kMisused, ""};
+  // A folder of its own for each script of a folder run is new: one mkdir
+  // makes it; only where that fails are the folders above it made, or an
+  // existing one taken.
   std::error_code ec;
-  std::filesystem::create_directories(outFolder, ec);
-  if (!std::filesystem::is_directory(outFolder, ec)) {
+  const bool made = ::mkdir(outFolder.c_str(), 0777) == 0;
+  if (!made) std::filesystem::create_directories(outFolder, ec);
+  if (!made && !std::filesystem::is_directory(outFolder, ec)) {
     std::fprintf(stderr, "%s: %s is not a folder that can be made\n", name, PrintableName(outFolder).c_str());
     return {exit_status::kMisused, ""};
   }
