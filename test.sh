@@ -20,11 +20,12 @@ source scripts/ensure_packages.sh
 # browser and deployment tests need: Chromium for the browser, HAProxy and
 # openssl for several instances behind a proxy over TLS, systemd
 # (systemd-analyze) and strace for the check of its unit, dpkg-dev, file
-# and lintian for the check of the packages. Each of those tests is
-# skipped, with a message, without its package.
+# and lintian for the check of the packages; and Fenrir, the console screen
+# reader that listens to QXMAIN. Each of those tests is skipped, with a
+# message, without its package.
 EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" "${QX_TEST_BUILD_PACKAGES[@]}" \
   libgtest-dev tmux libvterm-dev mandoc "${QX_TEST_RUN_PACKAGES[@]}" \
-  clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace dpkg-dev file lintian
+  clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace dpkg-dev file lintian fenrir
 CheckOwnFolders ./test.sh build-test build-sanitize build-werror-gcc build-werror-clang build-fuzz
 
 jobs=$(nproc)

@@ -33,6 +33,9 @@ void ShowDemoScene(Console& console, int mode) {
 
   console.Locate(22, 1);
   console.PrintLine("   Demonstration scene on graphics screen " + std::to_string(mode) + ".");
+  console.DescribeScreen(
+      {"The demonstration scene: axes with a dotted zero line, a dashed time grid and a dotted "
+       "value grid, one filled bar, and one period of a sine curve from 0 to 360 degrees."});
   console.Locate(24, 1);
   console.WaitForReturn("   Hit <RETURN> to continue.");
 }

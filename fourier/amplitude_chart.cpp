@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "fourier/picture_description.h"
 #include "fourier/plot_frame.h"
 
 namespace qx {
@@ -40,6 +41,7 @@ void ShowAmplitudeChart(MainProgram& program, const std::array<float, 11>& magni
   CsvTable bars{{"harmonic", "magnitude"}, {{0, averageValue}}};
   for (int k = 1; k <= 10; ++k) bars.rows.push_back({static_cast<float>(k), magnitude[static_cast<std::size_t>(k)]});
   console.Keeper().SetExtras({SoundToKeep(std::move(terms)), NumbersToKeep(std::move(bars))});
+  console.DescribeScreen(DescribeChart(magnitude, largestMagnitude, averageValue));
   console.Locate(24, 13);
   console.WaitForReturn("Hit <RETURN> to see the f(t) given by these 10 harmonics.");
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fourier/kept_series.h"
+#include "fourier/picture_description.h"
 #include "services/numbers.h"
 #include "shell/tool_conventions.h"
 
@@ -137,6 +138,7 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
   console.PrintWithTemplate("+####.##", {static_cast<double>(plot.Fmax)});
   console.NewLine();
   console.Keeper().SetExtras({SoundToKeep(TermsOfSeries(series)), NumbersToKeep(PlotValuesTable(series, plot))});
+  console.DescribeScreen(DescribePlot(series, plot));
   console.WaitForReturn("   Hit <RETURN> to continue.");
 
   console.Screen(0);

@@ -220,4 +220,39 @@ std::array<PictureCell, kRows * kCols> TextPicture(const ScreenModel& model) {
   return CellPicture(model, AsciiCharacter, DrawShape);
 }
 
+std::array<PictureCell, kRows * kCols> WordsPicture(const ScreenModel& model, bool unicode) {
+  constexpr int kFirstRow = 2;
+  constexpr int kLastRow = 21;
+  constexpr int kFirstCol = 3;
+  std::array<PictureCell, kRows * kCols> picture{};
+  std::array<bool, kRows + 1> printedRow{};
+  for (int row = 1; row <= kRows; ++row) {
+    for (int col = 1; col <= kCols; ++col) {
+      const Cell& cell = model.At(row, col);
+      if (!cell.written || cell.ch == ' ') continue;
+      PictureCell& out = picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)];
+      out = PrintedCell(model.mode, cell);
+      const auto code = static_cast<unsigned char>(cell.ch);
+      out.ch = unicode ? UnicodeOfPcCharacter(code) : static_cast<unsigned char>(AsciiOfPcCharacter(code));
+      printedRow[static_cast<std::size_t>(row)] = true;
+    }
+  }
+  const std::vector<std::string> description =
+      model.description.empty() ? PlainDescriptionOfMode(model.mode) : model.description;
+  int row = kFirstRow;
+  for (const std::string& line : description) {
+    while (row <= kLastRow && printedRow[static_cast<std::size_t>(row)]) ++row;
+    if (row > kLastRow) break;
+    for (std::size_t i = 0; i < line.size() && kFirstCol + static_cast<int>(i) <= kCols; ++i) {
+      PictureCell& out = picture[static_cast<std::size_t>(row - 1) * kCols + (kFirstCol - 1 + i)];
+      out.ch = static_cast<unsigned char>(line[i]);
+      out.fg = model.mode == 2 ? 15 : 7;
+      out.bg = 0;
+      out.text = true;
+    }
+    ++row;
+  }
+  return picture;
+}
+
 }  // namespace qx

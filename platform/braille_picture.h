@@ -45,4 +45,13 @@ std::array<PictureCell, kRows * kCols> BraillePicture(const ScreenModel& model);
 // bar), in the colour of that shape; printed characters stay text.
 std::array<PictureCell, kRows * kCols> TextPicture(const ScreenModel& model);
 
+// The same screen told in words, for a student who listens to it: the
+// characters the program printed stay where they stand (captions, the
+// prompt), and the picture's description takes the place of the picture,
+// one line a row from row 2, column 3, on the rows that hold no printed
+// character, down to row 21 (the rows below belong to the captions). A
+// screen nobody described gets a line from its mode. Printed characters
+// are Unicode, or ASCII where the terminal has only that.
+std::array<PictureCell, kRows * kCols> WordsPicture(const ScreenModel& model, bool unicode);
+
 }  // namespace qx

@@ -4,9 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -374,7 +375,9 @@ void TerminalBackend::Present(const ScreenModel& model) {
 // set has no braille or the ASCII pictures were asked for.
 TextGrid TerminalBackend::CharacterPicture(const ScreenModel& model) const {
   const bool ascii = Protocol() == PictureProtocol::kText || !type_.text.utf8;
-  const auto picture = ascii ? TextPicture(model) : BraillePicture(model);
+  const auto picture = Protocol() == PictureProtocol::kWords ? WordsPicture(model, type_.text.utf8)
+                       : ascii                               ? TextPicture(model)
+                                                             : BraillePicture(model);
   TextGrid grid;
   for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = {picture[i].ch, picture[i].fg, picture[i].bg};
   return grid;
@@ -407,9 +410,10 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     } else {
       grid = CharacterPicture(model);
     }
-    std::optional<std::pair<int, int>> cursor;
-    if (model.mode == 0 && model.cursorVisible) cursor = std::make_pair(model.cursorRow, model.cursorCol);
-    out += text_.Update(grid, cursor, placement);
+    // The cursor goes last where a reader looks, shown only at a line
+    // input on the text screen.
+    const ReadingPosition reading = model.ReadingPlace();
+    out += text_.Update(grid, TextCursor{reading.row, reading.col, model.mode == 0 && model.cursorVisible}, placement);
   } else {
     if (!pictures_ || picturesProtocol_ != protocol) {
       if (pictureShown_) out += pictures_->Remove();
@@ -436,6 +440,12 @@ void TerminalBackend::Draw(const ScreenModel& model) {
     // shown as the character pictures are.
     if (const int rows = pictures_->PictureRows(); rows < kRows) {
       out += text_.Update(CharacterPicture(model), std::nullopt, placement, rows + 1, kRows);
+    }
+    // A picture leaves the cursor after its last band: it is placed, hidden,
+    // where a reader looks.
+    if (!out.empty()) {
+      const ReadingPosition reading = model.ReadingPlace();
+      out += text_.PlaceHiddenCursor(reading.row, reading.col);
     }
   }
   if (!out.empty()) session_.Write(out);
@@ -524,8 +534,10 @@ std::unique_ptr<Backend> MakeTerminalBackend() {
       forced = PictureProtocol::kBraille;
     } else if (value == "text") {
       forced = PictureProtocol::kText;
+    } else if (value == "words") {
+      forced = PictureProtocol::kWords;
     } else {
-      throw std::runtime_error("QX_GRAPHICS must be sixel, kitty, braille or text, not \"" + value + "\".");
+      throw std::runtime_error("QX_GRAPHICS must be sixel, kitty, braille, text or words, not \"" + value + "\".");
     }
   }
   return std::make_unique<TerminalBackend>(forced);

@@ -41,7 +41,7 @@
 namespace qx {
 
 // Takes over the terminal on standard input and output, with the picture
-// protocol that QX_GRAPHICS names (sixel, kitty, braille or text) or, when
+// protocol that QX_GRAPHICS names (sixel, kitty, braille, text or words) or, when
 // it is not set, the one the terminal answers for. Throws
 // std::runtime_error with a message for the user when either of them is
 // not a terminal, the terminal cannot place its cursor, or QX_GRAPHICS

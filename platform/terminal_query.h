@@ -30,7 +30,9 @@ struct CellSizePx {
 // How a graphics screen is shown: a sixel image, a kitty image, braille
 // characters, or plain ASCII characters where the terminal's character
 // set has no braille.
-enum class PictureProtocol { kSixel, kKitty, kBraille, kText };
+// kWords: no picture at all, its description in words instead (for a
+// screen reader or a braille display).
+enum class PictureProtocol { kSixel, kKitty, kBraille, kText, kWords };
 
 // True for a cell size a real terminal can have (4x6 to 64x128 pixels).
 bool PlausibleCell(CellSizePx cell);

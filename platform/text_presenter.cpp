@@ -106,6 +106,9 @@ bool LookAlike(const TextCell& a, const TextCell& b) {
 // Changed cells beyond this many are drawn with the cursor hidden, so it
 // does not run across the screen.
 constexpr int kHideCursorAbove = 8;
+// Updates of up to this many changed rows are drawn both from the top and
+// from the bottom, and the shorter is sent.
+constexpr int kRowsTriedBothWays = 4;
 
 }  // namespace
 
@@ -164,10 +167,12 @@ void TextPresenter::MoveTo(std::string& out, int row, int col) {
     const std::string absolute = Csi(Count(col), 'G');
     if (absolute.size() < best.size()) best = absolute;
   } else if (cursor_ && cursor_->first + 1 == row) {
-    // A line feed never scrolls here: the row below exists. It keeps the
-    // column; CR LF starts the row.
+    // The cursor goes down by CUD, not a line feed: a terminal in newline
+    // mode (and a screen reader's emulation that sets it) takes a line
+    // feed for CR LF. CR LF starts the row either way; neither scrolls
+    // here, as the row below exists.
     const int from = cursor_->second;
-    std::string down = "\n";
+    std::string down = "\x1b[B";
     if (col > from) down += Csi(Count(col - from), 'C');
     if (col < from) down += Csi(Count(from - col), 'D');
     std::string start = "\r\n";
@@ -213,8 +218,33 @@ bool TextPresenter::BlankTail(const TextGrid& grid, int row, int col) const {
   return true;
 }
 
-std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<int, int>> cursor,
+std::string TextPresenter::Update(const TextGrid& grid, std::optional<TextCursor> cursor,
                                   const TextPlacement& placement, int firstRow, int lastRow) {
+  // A few changed rows (a menu move) may cost fewer bytes drawn from the
+  // bottom up: the colours in force may be those of the lower row, and the
+  // cursor may end nearer where it is left. Both orders are tried and the
+  // shorter is sent.
+  int changedRows = 0;
+  for (int row = firstRow; row <= lastRow; ++row) {
+    bool same = rowKnown_[row - 1];
+    for (int col = 1; col <= kCols && same; ++col) same = LookAlike(CellOf(shown_, row, col), CellOf(grid, row, col));
+    changedRows += same ? 0 : 1;
+  }
+  if (changedRows < 2 || changedRows > kRowsTriedBothWays || placement != placement_ || clearPending_) {
+    return Draw(grid, cursor, placement, firstRow, lastRow, false);
+  }
+  TextPresenter upwards = *this;
+  std::string fromBelow = upwards.Draw(grid, cursor, placement, firstRow, lastRow, true);
+  std::string fromAbove = Draw(grid, cursor, placement, firstRow, lastRow, false);
+  if (fromBelow.size() < fromAbove.size()) {
+    *this = upwards;
+    return fromBelow;
+  }
+  return fromAbove;
+}
+
+std::string TextPresenter::Draw(const TextGrid& grid, std::optional<TextCursor> cursor, const TextPlacement& placement,
+                                int firstRow, int lastRow, bool bottomUp) {
   std::string out;
   if (placement != placement_) {
     placement_ = placement;
@@ -237,7 +267,8 @@ std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<
   // only on terminals that fill with it, and only when the screen's last
   // column is the window's.
   const bool eraseTails = terminal_.backgroundColourErase && placement_.originCol + kCols - 1 == placement_.windowCols;
-  for (int row = firstRow; row <= lastRow && changed > 0; ++row) {
+  for (int step = 0; step <= lastRow - firstRow && changed > 0; ++step) {
+    const int row = bottomUp ? lastRow - step : firstRow + step;
     const bool known = rowKnown_[row - 1];
     const int windowRow = placement_.originRow + row - 1;
     for (int col = 1; col <= kCols; ++col) {
@@ -268,6 +299,26 @@ std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<
         }
         break;
       }
+      // A run of blanks after which nothing else changes on the row (the
+      // padding of a highlighted menu item) is erased in the background
+      // colour (ECH) instead of written: the cursor stays where it is.
+      if (terminal_.backgroundColourErase && terminal_.colours != 0 && cell.ch == U' ') {
+        int end = col;
+        while (end <= kCols && CellOf(grid, row, end).ch == U' ' && CellOf(grid, row, end).bg == cell.bg) ++end;
+        bool restShown = known;
+        for (int c = end; c <= kCols && restShown; ++c) {
+          restShown = LookAlike(CellOf(shown_, row, c), CellOf(grid, row, c));
+        }
+        const std::string erase = Csi(std::to_string(end - col), 'X');
+        if (restShown && static_cast<int>(erase.size()) < end - col) {
+          SetAttributes(out, Attributes{attributes_ ? attributes_->fg : cell.fg, cell.bg});
+          out += erase;
+          for (int c = col; c < end; ++c) {
+            shown_[static_cast<std::size_t>(row - 1) * kCols + (c - 1)] = CellOf(grid, row, c);
+          }
+          break;
+        }
+      }
       SetAttributes(out, Attributes{cell.fg, cell.bg});
       PutCharacter(out, cell.ch);
       shownCell = cell;
@@ -276,13 +327,24 @@ std::string TextPresenter::Update(const TextGrid& grid, std::optional<std::pair<
   for (int row = 1; row <= kRows; ++row) rowKnown_[row - 1] = row >= firstRow && row <= lastRow;
 
   if (cursor) {
-    MoveTo(out, placement_.originRow + cursor->first - 1, placement_.originCol + std::min(cursor->second, kCols) - 1);
-    if (!cursorVisible_.value_or(false)) out += "\x1b[?25h";
-    cursorVisible_ = true;
+    MoveTo(out, placement_.originRow + cursor->row - 1, placement_.originCol + std::min(cursor->col, kCols) - 1);
+    if (cursor->visible != cursorVisible_.value_or(!cursor->visible)) {
+      out += cursor->visible ? "\x1b[?25h" : "\x1b[?25l";
+    }
+    cursorVisible_ = cursor->visible;
   } else if (cursorVisible_.value_or(true)) {
     out += "\x1b[?25l";
     cursorVisible_ = false;
   }
+  return out;
+}
+
+std::string TextPresenter::PlaceHiddenCursor(int row, int col) {
+  cursor_.reset();
+  std::string out;
+  MoveTo(out, placement_.originRow + row - 1, placement_.originCol + std::min(col, kCols) - 1);
+  if (cursorVisible_.value_or(true)) out += "\x1b[?25l";
+  cursorVisible_ = false;
   return out;
 }
 

@@ -55,16 +55,26 @@ struct TextPlacement {
 // window is smaller).
 TextPlacement CentredPlacement(int cols, int rows);
 
+// Where the terminal's cursor is left after an update: a row and column
+// of the screen, shown or hidden. It is placed last, after every cell, so
+// a screen reader that follows the cursor reads that line.
+struct TextCursor {
+  int row = 1;
+  int col = 1;  // 1-80; 81 counts as 80
+  bool visible = false;
+};
+
 class TextPresenter {
  public:
   explicit TextPresenter(TextTerminal terminal) : terminal_(terminal) {}
 
-  // The bytes that make the terminal show grid at placement, and the
-  // cursor at (row, col) of the screen when one is given, hidden otherwise.
+  // The bytes that make the terminal show grid at placement, and leave the
+  // cursor where one is given (shown or hidden); without one the cursor is
+  // hidden wherever it is.
   // A changed placement repaints everything.
   // Only rows firstRow to lastRow are drawn: the others are left to a
   // picture, and nothing is assumed of them afterwards.
-  std::string Update(const TextGrid& grid, std::optional<std::pair<int, int>> cursor, const TextPlacement& placement,
+  std::string Update(const TextGrid& grid, std::optional<TextCursor> cursor, const TextPlacement& placement,
                      int firstRow = 1, int lastRow = kRows);
 
   // The bytes that blank the whole window in the terminal's own colours
@@ -81,6 +91,10 @@ class TextPresenter {
   // background colour. They leave the colours and the cursor changed: they
   // are sent where both are saved and restored around them.
   std::string BlackArea(const TextPlacement& placement) const;
+  // The bytes that leave the cursor at a cell of the screen, hidden, after
+  // something else (a picture) was drawn: the terminal's cursor is not
+  // trusted, so it is placed absolutely.
+  std::string PlaceHiddenCursor(int row, int col);
   // Something else (a picture) was drawn over the cells: nothing is assumed
   // of them, while the colours and the cursor are as they were.
   void CellsOverwritten() { rowKnown_.fill(false); }
@@ -96,6 +110,8 @@ class TextPresenter {
     std::uint8_t bg = 0;
     bool operator==(const Attributes&) const = default;
   };
+  std::string Draw(const TextGrid& grid, std::optional<TextCursor> cursor, const TextPlacement& placement, int firstRow,
+                   int lastRow, bool bottomUp);
   void MoveTo(std::string& out, int row, int col);
   void SetAttributes(std::string& out, Attributes wanted);
   void PutCharacter(std::string& out, char32_t ch);

@@ -69,6 +69,8 @@ std::string Console::TakeKey(KeyWait wait) {
       KeepScreen();
       continue;
     }
+    // The reading position belonged to the wait that is over.
+    model_.readingPosition.reset();
     return key;
   }
 }
@@ -78,6 +80,14 @@ void Console::KeepScreen() {
   const bool kept = keeper_.Keep(model_);
   backend_.Beep();
   if (!kept) backend_.Beep();
+}
+
+void Console::SetReadingPosition(int row, int col) {
+  model_.readingPosition = ReadingPosition{std::clamp(row, 1, kRows), std::clamp(col, 1, kCols)};
+}
+
+void Console::DescribeScreen(const std::vector<std::string>& sentences) {
+  model_.description = DescriptionLines(sentences);
 }
 
 void Console::SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
@@ -104,6 +114,8 @@ void Console::Flush() { GetBackend().Present(model_); }
 void Console::Cls() {
   StepCheck();
   keeper_.ClearExtras();  // what the screen showed is gone with it
+  model_.readingPosition.reset();
+  model_.description.clear();
   if (GraphicsMode()) graphics_.ClearViewport(model_.framebuffer, text_.BackgroundIndex());
   text_.Clear(graphics_.Viewport());
 }
@@ -122,6 +134,8 @@ void Console::Screen(int mode, StepPosition where) {
   StepCheck();
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
   keeper_.ClearExtras();
+  model_.readingPosition.reset();
+  model_.description.clear();
   model_.mode = mode;
   int fg = 7;
   if (mode == 0) {

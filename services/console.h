@@ -108,6 +108,11 @@ class Console {
   std::string InKey();
   // Waits for a key (the menus).
   std::string WaitKey();
+  // Where a reader looks while the program waits for the next key (the
+  // highlighted item of a menu): the terminal's cursor is left there. It
+  // holds until a key is taken or the screen is cleared; without one the
+  // cursor's own place counts.
+  void SetReadingPosition(int row, int col);
   void Beep();
   // Every key taken for the program from now on goes to recorder as well
   // (keyboard.h says which keys those are).
@@ -121,6 +126,11 @@ class Console {
   // they belong to what the screen showed.
   ScreenKeeper& Keeper() { return keeper_; }
   const ScreenKeeper& Keeper() const { return keeper_; }
+
+  // The picture on the graphics screen told in words, as sentences (each
+  // starts a line); it belongs to what the screen shows, and clearing the
+  // screen or changing its mode forgets it.
+  void DescribeScreen(const std::vector<std::string>& sentences);
 
   // --- Answers kept as data (result_log.h) --------------------------------
   ResultLog& Results() { return results_; }

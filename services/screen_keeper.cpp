@@ -220,6 +220,14 @@ std::string TextOfScreen(const ScreenModel& model) {
     text += line;
     text += '\n';
   }
+  // The picture told in words stands under the rows, after an empty line,
+  // so the kept text can be read again later without the picture.
+  const std::vector<std::string> description =
+      model.description.empty() && model.mode != 0 ? PlainDescriptionOfMode(model.mode) : model.description;
+  if (!description.empty()) {
+    text += '\n';
+    for (const std::string& line : description) text += line + '\n';
+  }
   return text;
 }
 

@@ -37,7 +37,8 @@ struct ScreenPicture {
 };
 ScreenPicture PictureOfScreen(const ScreenModel& model);
 
-// The 25 rows of the screen as lines of text. Codes the program never
+// The 25 rows of the screen as lines of text, and the description under
+// them after an empty line when there is one. Codes the program never
 // prints as glyphs (below 32, 127 and above) are written as blanks and "?".
 std::string TextOfScreen(const ScreenModel& model);
 

@@ -70,4 +70,42 @@ IndexedImage ImageOfFramebuffer(const Framebuffer& fb, int mode) {
                       std::nullopt};
 }
 
+std::vector<std::string> DescriptionLines(const std::vector<std::string>& sentences) {
+  std::vector<std::string> lines;
+  for (const std::string& sentence : sentences) {
+    std::string line;
+    std::size_t at = 0;
+    while (at < sentence.size()) {
+      std::size_t end = sentence.find(' ', at);
+      if (end == std::string::npos) end = sentence.size();
+      std::string word = sentence.substr(at, end - at);
+      at = end + 1;
+      if (word.empty()) continue;
+      if (!line.empty() && line.size() + 1 + word.size() > static_cast<std::size_t>(kDescriptionWidth)) {
+        lines.push_back(line);
+        line.clear();
+      }
+      // A word longer than a line is cut into lines.
+      while (word.size() > static_cast<std::size_t>(kDescriptionWidth)) {
+        if (!line.empty()) lines.push_back(line);
+        line.clear();
+        lines.push_back(word.substr(0, kDescriptionWidth));
+        word.erase(0, kDescriptionWidth);
+      }
+      if (!line.empty()) line += ' ';
+      line += word;
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> PlainDescriptionOfMode(int mode) {
+  const ModeSize size = SizeOfMode(mode);
+  const std::string colours = mode == 2 ? "two" : "sixteen";
+  return DescriptionLines({"A picture on the graphics screen of " + std::to_string(size.widthPx) + " by " +
+                           std::to_string(size.heightPx) + " pixels in " + colours +
+                           " colours; it has no description."});
+}
+
 }  // namespace qx

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace qx {
 
 constexpr int kRows = 25;
 constexpr int kCols = 80;
+// The width of a description's lines: they stand inside the screen with a
+// margin of two columns on each side.
+constexpr int kDescriptionWidth = 76;
 
 // Pixel height of a character cell in a graphics mode: 8 in modes 2 and 8,
 // 14 in mode 9.
@@ -42,17 +46,43 @@ struct Framebuffer {
   bool Empty() const { return pixels.empty(); }
 };
 
+// A cell of the text screen, rows and columns from 1.
+struct ReadingPosition {
+  int row = 1;
+  int col = 1;
+  bool operator==(const ReadingPosition&) const = default;
+};
+
 struct ScreenModel {
   int mode = 0;  // 0 text, 2, 8 or 9 graphics
   std::array<Cell, kRows * kCols> cells{};
   int cursorRow = 1;  // 1-25
   int cursorCol = 1;  // 1-80; 81 while a line has just been filled
   bool cursorVisible = false;
+  // Where a reader looks: the first character of the highlighted item while
+  // a menu waits for a key. A screen reader speaks the line where the
+  // terminal's cursor stands, so a backend leaves the cursor here after
+  // every present, shown or hidden. None: where the cursor stands (after
+  // the typed text of a line input, after a question).
+  std::optional<ReadingPosition> readingPosition;
   Framebuffer framebuffer;
+  // The picture of a graphics screen told in words, made by whoever drew
+  // it from the numbers it drew, as lines of at most kDescriptionWidth
+  // characters; empty when nobody told it. The words mode shows it in place
+  // of the picture, and a kept screen's text holds it under its rows.
+  std::vector<std::string> description;
 
   // Rows and columns count from 1.
   const Cell& At(int row, int col) const { return cells[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; }
   Cell& At(int row, int col) { return cells[static_cast<std::size_t>(row - 1) * kCols + (col - 1)]; }
+
+  // Where the terminal's cursor belongs after a present: the reading
+  // position, else the cursor (at column 80 while a line has just been
+  // filled).
+  ReadingPosition ReadingPlace() const {
+    if (readingPosition) return *readingPosition;
+    return {cursorRow, cursorCol > kCols ? kCols : cursorCol};
+  }
 
   // The 80 characters of one row.
   std::string RowText(int row) const;
@@ -63,6 +93,14 @@ struct ScreenModel {
   // Pixel height of a character cell: 8 in modes 2 and 8, 14 in mode 9.
   int CellHeightPx() const { return CellHeightOfMode(mode); }
 };
+
+// Sentences as lines of at most kDescriptionWidth characters, each
+// sentence on a line of its own, broken between words.
+std::vector<std::string> DescriptionLines(const std::vector<std::string>& sentences);
+
+// What a graphics screen that nobody described shows, from its mode: one
+// line.
+std::vector<std::string> PlainDescriptionOfMode(int mode);
 
 // Size of the graphics screen of a mode; 0x0 for the text screen.
 struct ModeSize {

@@ -1,6 +1,7 @@
 #include "setup/setup_dialogue.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/setup_record.h"
@@ -108,6 +109,11 @@ void ShowPreview(Console& console, const SetupRecord& record) {
   console.PrintLine("\t\t1) Start over so I can make different choices.");
   console.PrintLine("\t\t2) Save this setup.");
   console.PrintLine("\t\t3) Quit this program - leave the setup the way it was.");
+  // The colours are what the page shows: told in words for a kept screen.
+  console.DescribeScreen({"The preview shows normal text in colour " + std::to_string(record.textColor) +
+                          " on background " + std::to_string(record.textBackground) +
+                          " and emphasized text in colour " + std::to_string(record.emphColor) + " on background " +
+                          std::to_string(record.emphBackground) + "."});
 }
 
 // Asks below the preview until the answer is 1, 2 or 3.

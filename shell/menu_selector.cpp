@@ -14,6 +14,8 @@ namespace {
 // highlight too.
 int LastCode(std::string_view key) { return static_cast<unsigned char>(key.back()); }
 constexpr int kTypeAheadDiscarded = 16;
+// The item's text follows its number field and two blanks ("##)  ").
+constexpr int kItemTextOffset = 5;
 
 }  // namespace
 
@@ -78,6 +80,9 @@ std::int16_t MenuSelector(MainProgram& program, const MenuLayout& layout, const 
     const int previous = selection;
 
     while (selection == previous) {
+      // A screen reader speaks the line where the cursor stands: it is
+      // left on the first character of the highlighted item's text.
+      console.SetReadingPosition(layout.firstItemRow + selection - 1, listColumn + kItemTextOffset);
       // WaitKey blocks until a key is there; a non-empty key text always
       // comes back.
       const std::string key = console.WaitKey();

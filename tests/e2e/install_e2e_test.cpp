@@ -147,6 +147,13 @@ TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
             "out/QX-0001.png\nout/QX-0001.txt\nout/QX-0001.wav\nout/QX-0001.csv\n"
             "out/QX-0002.png\nout/QX-0002.txt\nout/results.json\n");
   EXPECT_NE(TempFolder::Read("out/QX-0001.txt").find("Hit <RETURN> to continue."), std::string::npos);
+  // The plot told in words stands under the rows, as Ctrl-P keeps it on a
+  // terminal.
+  EXPECT_NE(
+      TempFolder::Read("out/QX-0001.txt")
+          .find("\n\nThe plot: f(t) over one period, t from 0 to 360 degrees, 126 points.\nFmax= +4.30 at 29 degrees"),
+      std::string::npos)
+      << TempFolder::Read("out/QX-0001.txt");
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.wav").starts_with("RIFF"));
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
   EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");

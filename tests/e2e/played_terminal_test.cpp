@@ -172,6 +172,108 @@ TEST(PlayedTerminal, ThriftyText) {
   EXPECT_EQ(terminal.Mark(), idle);
 }
 
+// A screen reader speaks the line where the cursor stands, whether it is
+// shown or not: after each step the cursor must stand on the highlighted
+// item's text in a menu, and right after the question or the typed text
+// at a line input, on the text screen and on a graphics screen alike.
+struct ReadingStep {
+  const char* shown;  // the step's keys are typed once the screen shows this
+  const char* keys;
+  const char* at;      // the text that starts at the cursor ("" for none)
+  const char* before;  // the text that ends right before it ("" for none)
+};
+
+void ExpectReadingPositions(FakeTerminal& terminal, const std::vector<ReadingStep>& steps) {
+  for (const ReadingStep& step : steps) {
+    ASSERT_TRUE(terminal.WaitForScreen(step.shown)) << step.shown << "\n" << terminal.ScreenText();
+    terminal.Type(step.keys);
+    // The keys' answer is read first: the cursor must be placed after it.
+    terminal.Settle(80ms);
+    const std::string at = step.at, before = step.before;
+    const auto placed = [&] {
+      const auto [row, col] = terminal.Cursor();
+      return terminal.Cells(row, col, col + static_cast<int>(at.size()) - 1) == at &&
+             terminal.Cells(row, col - static_cast<int>(before.size()), col - 1) == before;
+    };
+    const bool reached = terminal.RunUntil(placed, 5s);
+    const auto [row, col] = terminal.Cursor();
+    EXPECT_TRUE(reached) << "after " << step.keys << " at " << row << "," << col << ": \"" << terminal.Row(row)
+                         << "\" wanted \"" << before << "|" << at << "\"\n"
+                         << terminal.ScreenText();
+  }
+}
+
+TEST(PlayedTerminal, TheCursorStandsWhereAReaderLooks) {
+  const QxFolder folder;
+  {
+    FakeTerminal terminal(test::PlainProfile(), 80, 25);
+    terminal.Start({kQxMain}, folder.Path());
+    ExpectReadingPositions(terminal,
+                           {
+                               {"MAIN MENU", "", "Circuit Design Utilities", " 1)  "},
+                               {"MAIN MENU", "\x1b[B", "Systems, Poles & Zeros", " 2)  "},
+                               {"MAIN MENU", "\x1b[B", "Passive and Active Filter Design", " 3)  "},
+                               {"MAIN MENU", "\x1b[A", "Systems, Poles & Zeros", " 2)  "},
+                               {"MAIN MENU", "6", "Return to DOS", " 6)  "},
+                               {"MAIN MENU", "\x1b[B", "Circuit Design Utilities", " 1)  "},  // round to the top
+                               {"MAIN MENU", "9", "Circuit Design Utilities", " 1)  "},       // a bell, no move
+                               {"MAIN MENU", "4\r", "Fourier Series Coefficients", " 1)  "},
+                               {"4. FOURIER ANALYSIS", "\x1b[A", "Return to Main Menu", " 5)  "},
+                               {"4. FOURIER ANALYSIS", "\x1b[B", "Fourier Series Coefficients", " 1)  "},
+                               {"4. FOURIER ANALYSIS", "\x1b[B", "Plot a Truncated Fourier Series", " 2)  "},
+                               {"4. FOURIER ANALYSIS", "3\r", "", "A = ? "},   // a number prompt
+                               {"A = ?", "12", "", "A = ? 12"},                // after the typed text
+                               {"A = ?", "\x7f", "", "A = ? 1"},               // and after a Backspace
+                               {"A = ?", "2\r8\r", "", "(Y or N)? "},          // a Y/N question
+                               {"(Y or N)?", "n\r", "", "the GCD? (Y or N)"},  // the closing question
+                               {"(Y or N)?", "n\r", "Fourier Series Coefficients", " 1)  "},
+                               {"4. FOURIER ANALYSIS", "2\r", "", "What is the average value of f(t)? "},
+                               // On the plot, a graphics screen shown in braille.
+                               {"What is the average value", "0\r2\r2\r1,0\r0,0\r", "", "Hit <RETURN> to continue."},
+                           });
+  }
+  {
+    FakeTerminal terminal(test::PlainProfile(), 80, 25);
+    terminal.Start({std::string(QX_BIN_DIR) + "/QXNSTAL"}, folder.Path());
+    ExpectReadingPositions(terminal, {
+                                         {"QXNSTAL", "", "", "Hit <RETURN> to continue."},
+                                         {"QXNSTAL", "\r", "", "Enter 1, 2, or 3:"},
+                                         {"Screen Type", "7", "", "Enter 1, 2, or 3:7"},
+                                         {"Screen Type", "\r", "", "Enter 1, 2, or 3:"},
+                                         {"Screen Type", "3\r", "", "Normal text (0-15)"},
+                                     });
+  }
+}
+
+// QX_GRAPHICS=words: the description stands in place of the picture,
+// the captions and the prompt where they stand, no picture drawn at all;
+// Ctrl-P keeps the description under the rows of the text.
+TEST(PlayedTerminal, TheWordsModeTellsThePictureInPlaceOfIt) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path(), {"QX_GRAPHICS=words"});
+  ToPlot(terminal, "0", "1,0");
+  ASSERT_TRUE(terminal.WaitForScreen("Hit <RETURN> to continue.")) << terminal.ScreenText();
+  terminal.Settle(100ms);
+  const std::string shown = terminal.ScreenText();
+  EXPECT_EQ(terminal.Row(2), "  The plot: f(t) over one period, t from 0 to 360 degrees, 126 points.") << shown;
+  EXPECT_EQ(terminal.Row(3), "  Fmax= +1.00 at 0 degrees, Fmin= -1.00 at 180 degrees.") << shown;
+  EXPECT_EQ(terminal.Row(4), "  It crosses zero 2 times, at 90 and 270 degrees.") << shown;
+  EXPECT_EQ(terminal.Row(23), "   Function extrema:  Fmin=   -1.00    and Fmax=   +1.00") << shown;
+  EXPECT_EQ(terminal.Cursor(), std::make_pair(24, 29));  // after the prompt
+  EXPECT_FALSE(HasSixel(terminal.Output()));
+  EXPECT_FALSE(HasBraille(terminal.Output()));
+  EXPECT_EQ(terminal.DeviceAttributeQuestions(), 0);  // nothing to ask the terminal about pictures
+
+  const std::size_t mark = terminal.Mark();
+  terminal.Type("\x10");
+  ASSERT_TRUE(terminal.WaitFor("\a", mark));
+  std::ifstream text(std::filesystem::path(folder.Path()) / "QX-0001.txt");
+  const std::string kept((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  EXPECT_NE(kept.find("   Hit <RETURN> to continue.\n\n\nThe plot: f(t) over one period"), std::string::npos) << kept;
+  EXPECT_NE(kept.find("\nHarmonic 1: cos 1, sin 0.\n"), std::string::npos) << kept;
+}
+
 TEST(PlayedTerminal, IdleProgramDoesNotWakeUp) {
   const QxFolder folder;
   FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);

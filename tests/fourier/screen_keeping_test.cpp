@@ -84,7 +84,13 @@ TEST_F(ScreenKeepingTest, TheResultsTheChartAndThePlotAreKeptAsShown) {
       const bool kept = std::find(c.endings.begin(), c.endings.end(), ending) != c.endings.end();
       EXPECT_EQ(std::filesystem::exists(name + ending), kept) << ending;
     }
-    EXPECT_EQ(test::TempFolder::Read(name + ".txt"), Screen().ToString());
+    // A graphics screen's text holds its picture told in words under the
+    // rows; a text screen's is its rows alone.
+    std::string text = Screen().ToString();
+    EXPECT_EQ(Screen().description.empty(), c.shownMode == 0);
+    if (c.shownMode != 0) text += "\n";
+    for (const std::string& line : Screen().description) text += line + "\n";
+    EXPECT_EQ(test::TempFolder::Read(name + ".txt"), text);
     const ScreenPicture shown = PictureOfScreen(Screen());
     EXPECT_EQ(shown.pixels.heightPx, c.shownMode == 8 ? 200 : 350);
     EXPECT_EQ(test::PictureDiffers(test::ReadPngFile(name + ".png"), shown.pixels, shown.mode), "");

@@ -169,5 +169,43 @@ TEST(BraillePicture, TextOnTheTwoColourScreenIsTheForegroundColour) {
   }
 }
 
+// The words picture: nothing of the pixels, the printed characters where
+// they stand, the description from row 2, column 3 on the rows free of
+// them, never below row 21.
+TEST(WordsPicture, TheDescriptionTakesThePicturesRowsAroundTheCaptions) {
+  ScreenModel model = GraphicsModel(9);
+  for (auto& pixel : model.framebuffer.pixels) pixel = 15;  // a picture everywhere
+  const auto print = [&model](int row, int col, const std::string& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      Cell& cell = model.At(row, col + static_cast<int>(i));
+      cell.ch = text[i];
+      cell.written = true;
+    }
+  };
+  print(1, 30, "Fourier Amplitudes");
+  print(3, 2, "Mag");
+  print(22, 4, "Caption");
+  for (int i = 1; i <= 25; ++i) model.description.push_back("Line " + std::to_string(i) + ".");
+  const auto picture = WordsPicture(model, true);
+  auto rowText = [&picture](int row) {
+    std::u32string text;
+    for (int col = 1; col <= kCols; ++col) text += picture[static_cast<std::size_t>(row - 1) * kCols + (col - 1)].ch;
+    return std::string(text.begin(), text.end()).substr(0, text.find_last_not_of(U' ') + 1);
+  };
+  EXPECT_EQ(rowText(1), std::string(29, ' ') + "Fourier Amplitudes");
+  EXPECT_EQ(rowText(2), "  Line 1.");
+  EXPECT_EQ(rowText(3), " Mag");  // a printed row is left to its characters
+  EXPECT_EQ(rowText(4), "  Line 2.");
+  EXPECT_EQ(rowText(21), "  Line 19.");  // the last row the description may take
+  EXPECT_EQ(rowText(22), "   Caption");
+  EXPECT_EQ(rowText(23), "");
+  // A screen nobody described says so in a line of its mode.
+  model.description.clear();
+  const auto plain = WordsPicture(model, false);
+  std::string second;
+  for (int col = 3; col <= 50; ++col) second += static_cast<char>(plain[kCols + col - 1].ch);
+  EXPECT_EQ(second, "A picture on the graphics screen of 640 by 350 p");
+}
+
 }  // namespace
 }  // namespace qx

@@ -270,9 +270,10 @@ TEST(TextPresenterTest, StepByStepLooksAsAWholeRedraw) {
         presenter.Forget();
         incremental.Write("\x1b[0;7m\x1b[3;5Hscribbled\x1b[?25h");
       }
-      std::optional<std::pair<int, int>> cursor;
-      if (random() % 2 == 0) {
-        cursor = std::make_pair(1 + static_cast<int>(random() % kRows), 1 + static_cast<int>(random() % (kCols + 1)));
+      std::optional<TextCursor> cursor;
+      if (random() % 3 != 0) {
+        cursor = TextCursor{1 + static_cast<int>(random() % kRows), 1 + static_cast<int>(random() % (kCols + 1)),
+                            random() % 2 == 0};
       }
       incremental.Write(presenter.Update(grid, cursor, placement));
 
@@ -284,10 +285,11 @@ TEST(TextPresenterTest, StepByStepLooksAsAWholeRedraw) {
           "sequence " + std::to_string(sequence) + " (" + Name(setting) + "), step " + std::to_string(step);
       const std::string difference = FirstDifference(incremental, redrawn, grid, placement, setting.terminal);
       ASSERT_EQ(difference, "") << context;
-      ASSERT_EQ(incremental.CursorVisible(), cursor.has_value()) << context;
+      ASSERT_EQ(incremental.CursorVisible(), cursor && cursor->visible) << context;
       if (cursor) {
-        const std::pair<int, int> at{placement.originRow + cursor->first - 1,
-                                     placement.originCol + std::min(cursor->second, kCols) - 1};
+        // Shown or hidden, the cursor stands where it was put.
+        const std::pair<int, int> at{placement.originRow + cursor->row - 1,
+                                     placement.originCol + std::min(cursor->col, kCols) - 1};
         ASSERT_EQ(incremental.Cursor(), at) << context;
       }
     }

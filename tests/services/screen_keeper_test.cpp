@@ -90,9 +90,9 @@ TEST_F(ScreenKeeperTest, ATextScreenKeepsEveryPixelInAPaletteOfItsColours) {
     std::vector<std::pair<int, int>> colours;  // foreground and background (0-7) of each line printed
     std::size_t paletteSize;
   };
-  for (const Case& c : {Case{{{0, 0}}, 2}, Case{{{15, 1}}, 2}, Case{{{7, 1}, {1, 7}}, 2},
-                        Case{{{15, 1}, {14 + 16, 1}}, 4}, Case{{{15, 1}, {14, 4}}, 4},
-                        Case{{{15, 1}, {14, 4}, {2, 3}}, 16}}) {
+  for (const Case& c :
+       {Case{{{0, 0}}, 2}, Case{{{15, 1}}, 2}, Case{{{7, 1}, {1, 7}}, 2}, Case{{{15, 1}, {14 + 16, 1}}, 4},
+        Case{{{15, 1}, {14, 4}}, 4}, Case{{{15, 1}, {14, 4}, {2, 3}}, 16}}) {
     console.Color(c.colours.front().first, c.colours.front().second);
     console.Cls();
     for (const auto& [fg, bg] : c.colours) {
@@ -124,9 +124,22 @@ TEST_F(ScreenKeeperTest, AGraphicsScreenIsKeptAsItsFramebuffer) {
     EXPECT_EQ(console.WaitKey(), "\r");
     const std::string name = console.Keeper().Kept().back();
     EXPECT_EQ(test::PictureDiffers(ReadPngFile(name + ".png"), Screen().framebuffer, mode), "");
-    EXPECT_EQ(TempFolder::Read(name + ".txt"), Screen().ToString());
+    // Nobody described this picture: a line from its mode stands under
+    // the rows.
+    const std::string size = mode == 9 ? "640 by 350" : "640 by 200";
+    const std::string colours = mode == 2 ? "two colours; it has\nno" : "sixteen colours; it\nhas no";
+    EXPECT_EQ(TempFolder::Read(name + ".txt"), Screen().ToString() + "\nA picture on the graphics screen of " + size +
+                                                   " pixels in " + colours + " description.\n");
   }
-  EXPECT_EQ(console.Keeper().Kept(), (std::vector<std::string>{"QX-0001", "QX-0002", "QX-0003"}));
+  // A described one keeps its own description.
+  console.DescribeScreen({"Two lines.", "Of words."});
+  backend.Script("{CTRLP}{ENTER}");
+  EXPECT_EQ(console.WaitKey(), "\r");
+  EXPECT_EQ(TempFolder::Read(console.Keeper().Kept().back() + ".txt"),
+            Screen().ToString() + "\nTwo lines.\nOf words.\n");
+  console.Cls();
+  EXPECT_TRUE(Screen().description.empty()) << "the description goes with the screen it told";
+  EXPECT_EQ(console.Keeper().Kept(), (std::vector<std::string>{"QX-0001", "QX-0002", "QX-0003", "QX-0004"}));
 }
 
 // Numbers already taken, by a file or by a link, are passed over; nothing
@@ -209,7 +222,8 @@ TEST_F(ScreenKeeperTest, AnEndingSignalWhileAPairIsWrittenLeavesNothingHalfKept)
 // cannot be made keeps nothing at all, with two bells.
 TEST_F(ScreenKeeperTest, AScreenIsKeptWithItsExtrasAsOneSetOrNotAtAll) {
   TempFolder::Write("QX-0001.csv", "mine");
-  console.Keeper().SetExtras({{".wav", [] { return std::string("sound"); }}, {".csv", [] { return std::string("n\r\n"); }}});
+  console.Keeper().SetExtras(
+      {{".wav", [] { return std::string("sound"); }}, {".csv", [] { return std::string("n\r\n"); }}});
   backend.Script("{CTRLP}x");
   EXPECT_EQ(console.WaitKey(), "x");
   EXPECT_EQ(backend.Beeps(), 1);
@@ -226,7 +240,8 @@ TEST_F(ScreenKeeperTest, AScreenIsKeptWithItsExtrasAsOneSetOrNotAtAll) {
   EXPECT_EQ(backend.Beeps(), 3) << "two bells: the set could not be kept";
   EXPECT_EQ(console.Keeper().Failures(), 1);
   EXPECT_NE(console.Keeper().LastFailure().find(".wav"), std::string::npos) << console.Keeper().LastFailure();
-  for (const char* none : {"QX-0003.png", "QX-0003.txt", "QX-0003.wav", "QX-0003.csv"}) EXPECT_FALSE(Exists(none)) << none;
+  for (const char* none : {"QX-0003.png", "QX-0003.txt", "QX-0003.wav", "QX-0003.csv"})
+    EXPECT_FALSE(Exists(none)) << none;
   EXPECT_EQ(console.Keeper().Kept(), std::vector<std::string>{"QX-0002"});
 }
 

@@ -268,6 +268,17 @@ class FakeTerminal {
     for (int row = 1; row <= rows_; ++row) text += Row(row) + "\n";
     return text;
   }
+  // The text of cells first to last (columns from 1) of a row, one
+  // character per cell, blanks kept.
+  std::string Cells(int row, int first, int last) const {
+    std::string text;
+    for (int col = std::max(first, 1); col <= std::min(last, cols_); ++col) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &cell);
+      AppendUtf8(text, static_cast<char32_t>(cell.chars[0] == 0 ? U' ' : cell.chars[0]));
+    }
+    return text;
+  }
   // The cursor as the emulation has it, rows and columns from 1.
   std::pair<int, int> Cursor() const {
     VTermPos pos{};

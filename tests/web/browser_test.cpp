@@ -51,10 +51,11 @@ std::string JsonSteps(const std::vector<Step>& steps, const std::string& pasteAt
   return out + "]";
 }
 
-// Each line the browser half printed, by its first word.
-std::map<std::string, std::string> RunBrowserCheck(const std::string& arguments, std::string& all) {
+// Each line the browser half (SCRIPT in tests/web) printed, by its first word.
+std::map<std::string, std::string> RunBrowserCheck(const std::string& arguments, std::string& all,
+                                                   const std::string& script = "browser_check.cjs") {
   std::map<std::string, std::string> facts;
-  const std::string command = "node " QX_SOURCE_DIR "/tests/web/browser_check.cjs '" + arguments + "' 2>&1";
+  const std::string command = "node " QX_SOURCE_DIR "/tests/web/" + script + " '" + arguments + "' 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   char line[4096];
   while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
@@ -183,6 +184,37 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
   EXPECT_EQ(server.Stop(), 0);
   EXPECT_TRUE(server.LeftBehind().empty());
   std::filesystem::remove_all(downloads);
+}
+
+// With the "Screen reader" switch on (reached by the keyboard, and
+// remembered over a reload), the page's accessibility tree holds the
+// screen's rows, the selected menu item is announced in its live region,
+// and the plot arrives as its description.
+TEST(ScreenReaderPage, TheSwitchBringsTheRowsTheSelectedItemAndTheDescriptionToTheTree) {
+  if (::access("/usr/bin/chromium", X_OK) != 0) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
+  if (!std::filesystem::exists(QX_WEB_NODE_MODULES "/puppeteer-core"))
+    GTEST_SKIP() << "puppeteer-core is not installed";
+  ServerProcess server;
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  const std::string arguments =
+      "{\"url\":" + JsonText("http://127.0.0.1:" + std::to_string(server.Port()) + "/?token=" + server.Token()) +
+      ",\"nodeModules\":" + JsonText(QX_WEB_NODE_MODULES) + ",\"steps\":" + JsonSteps(kToThePlot) + "}";
+  std::string transcript;
+  auto facts = RunBrowserCheck(arguments, transcript, "reader_check.cjs");
+  ASSERT_EQ(facts.count("failed"), 0u) << transcript;
+  EXPECT_EQ(facts["lang"], "en") << transcript;
+  EXPECT_EQ(facts["title"], "QX - Circuit and Systems Design") << transcript;
+  EXPECT_EQ(facts["switch"], "switch false") << transcript;
+  EXPECT_EQ(facts["tab-reaches"], "screen-reader") << transcript;
+  EXPECT_EQ(facts["remembered"], "on") << transcript;
+  EXPECT_EQ(facts["switch-after-reload"], "true") << transcript;
+  EXPECT_EQ(facts["terminal-reader-mode"], "true") << transcript;
+  EXPECT_EQ(facts["rows-in-tree"], "yes") << transcript;
+  EXPECT_EQ(facts["selected-announced"], "yes") << transcript;
+  EXPECT_EQ(facts["description-in-tree"], "yes") << transcript;
+  EXPECT_EQ(facts["description-announced"], "yes") << transcript;
+  EXPECT_EQ(facts["live-region"], "polite") << transcript;
+  EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

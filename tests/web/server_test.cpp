@@ -113,6 +113,26 @@ TEST(WebServer, EachSocketHasItsOwnQxMainWhichClosesTheSocketWhenItEnds) {
   EXPECT_TRUE(first.Open());
 }
 
+// The page asks for the words mode by a name of a fixed set; nothing else
+// of how QXMAIN starts comes from the browser.
+TEST(WebServer, ASessionAsksForPicturesOrWordsByNameOnly) {
+  ServerProcess server;
+  for (const char* refused : {"&screen=", "&screen=sixel", "&screen=WORDS", "&screen=words%00", "&screen=/bin/sh"}) {
+    EXPECT_EQ(UpgradeStatus(server.Port(), server.Token() + refused, server.Origin()), 400) << refused;
+  }
+  EXPECT_TRUE(server.Children().empty());
+  EXPECT_EQ(UpgradeStatus(server.Port(), server.Token() + "&screen=pictures", server.Origin()), 101);
+
+  WebClient words;
+  ASSERT_TRUE(words.Connect(server, server.Token() + "&screen=words", server.Origin()));
+  ASSERT_TRUE(words.Play(kToThePlot)) << words.ScreenText();
+  ASSERT_TRUE(words.WaitForScreen("Hit <RETURN> to continue.")) << words.ScreenText();
+  EXPECT_TRUE(words.WaitForScreen("The plot: f(t) over one period, t from 0 to 360 degrees, 126 points."))
+      << words.ScreenText();
+  EXPECT_NE(words.ScreenText().find("  Fmax= +1.30 at 29 degrees, Fmin= -1.30 at 149 degrees.\n"), std::string::npos)
+      << words.ScreenText();
+}
+
 // A line of /proc/PID/FILE that starts with NAME.
 std::string ProcLine(pid_t pid, const std::string& file, const std::string& name) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);

@@ -12,12 +12,29 @@ const kRows = 25;
 
 const token = new URLSearchParams(location.search).get('token') ?? '';
 const status = document.getElementById('status');
+const announce = document.getElementById('announce');
+const readerSwitch = document.getElementById('screen-reader');
 const kept = document.getElementById('kept');
 const keptFiles = document.getElementById('kept-files');
 const keys = document.getElementById('keys');
 const keysLink = document.getElementById('keys-link');
 
+// The screen-reader switch, remembered by the browser: it turns on the
+// terminal's screen-reader mode at once, and QX starts with its pictures
+// told in words (the words mode) from the next start of the session.
+const kReaderSetting = 'qx-screen-reader';
+function RememberedReader() {
+  try {
+    return localStorage.getItem(kReaderSetting) === 'on';
+  } catch {
+    return false;  // storage refused (a private window): the switch starts off
+  }
+}
+const readerOn = RememberedReader();
+readerSwitch.checked = readerOn;
+
 const term = new Terminal({
+  screenReaderMode: readerOn,
   cols: kColumns,
   rows: kRows,
   scrollback: 0,
@@ -44,7 +61,10 @@ const encoder = new TextEncoder();
 // The session and the kept screens are addressed relative to the page, so
 // that they reach the same server however a proxy serves the page (over
 // HTTPS, under a path of its own).
-const sessionUrl = new URL(`session?token=${encodeURIComponent(token)}`, location.href);
+// The session asks for the words mode by its name only; the server knows
+// what it means.
+const screenName = readerOn ? '&screen=words' : '';
+const sessionUrl = new URL(`session?token=${encodeURIComponent(token)}${screenName}`, location.href);
 sessionUrl.protocol = location.protocol === 'https:' ? 'wss:' : 'ws:';
 const socket = new WebSocket(sessionUrl.href);
 socket.binaryType = 'arraybuffer';
@@ -148,3 +168,52 @@ term.onData((text) => {
   else unsent += text;
 });
 window.addEventListener('resize', SendCellSize);
+
+readerSwitch.addEventListener('change', () => {
+  const on = readerSwitch.checked;
+  try {
+    localStorage.setItem(kReaderSetting, on ? 'on' : 'off');
+  } catch {
+    // Not remembered; it still holds for this page.
+  }
+  term.options.screenReaderMode = on;
+  status.textContent = on
+    ? 'Screen reader on. Reload the page to start QX with its pictures told in words.'
+    : 'Screen reader off. Reload the page to start QX with its pictures drawn.';
+});
+
+// What changes on the screen, told to a screen reader through a live
+// region once the output has settled: a new screen (several rows changed:
+// a plot's description with its captions, a menu) is read whole; a move to
+// another row (a menu's highlight) reads the row the cursor is on, the
+// highlighted item.
+const kSettleMs = 150;
+const kNewScreenRows = 4;
+let shownRows = [];
+let shownCursorRow = -1;
+let settleTimer = 0;
+function Rows() {
+  const buffer = term.buffer.active;
+  const rows = [];
+  for (let row = 0; row < term.rows; ++row) rows.push(buffer.getLine(row)?.translateToString(true) ?? '');
+  return rows;
+}
+function Announce() {
+  const rows = Rows();
+  const cursorRow = term.buffer.active.cursorY;
+  const changed = rows.filter((text, row) => text !== shownRows[row]).length;
+  let words = '';
+  if (changed >= kNewScreenRows) {
+    words = rows.map((text) => text.trim()).filter((text) => text).join('\n');
+  } else if (cursorRow !== shownCursorRow) {
+    words = rows[cursorRow].trim();
+  }
+  shownRows = rows;
+  shownCursorRow = cursorRow;
+  if (words) announce.textContent = words;
+}
+term.onWriteParsed(() => {
+  if (!readerSwitch.checked) return;
+  clearTimeout(settleTimer);
+  settleTimer = setTimeout(Announce, kSettleMs);
+});

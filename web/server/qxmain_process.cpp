@@ -27,14 +27,21 @@ void Limit(int resource, rlim_t soft, rlim_t hard) {
 
 }  // namespace
 
+std::optional<SessionScreen> SessionScreenNamed(std::optional<std::string_view> name) {
+  if (!name || *name == "pictures") return SessionScreen::kPictures;
+  if (*name == "words") return SessionScreen::kWords;
+  return std::nullopt;
+}
+
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits) {
+                          const SessionLimits& limits, SessionScreen screen) {
   // Everything the child needs is made before the fork: after it only
   // calls that are safe in a forked child are made.
   const std::string programPath = program.string();
   const std::string folderPath = folder.string();
   std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + folderPath,
                                           "PATH=/usr/bin:/bin"};
+  if (screen == SessionScreen::kWords) environment.emplace_back("QX_GRAPHICS=words");
   // Sanitizer settings of a test run reach a sanitized QXMAIN too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);

@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
+#include <string_view>
 
 #include "web/server/kept_files.h"
 
@@ -32,6 +34,16 @@ struct QxMainProcess {
   int terminalFd = -1;  // the pseudo-terminal's controlling side, non-blocking
 };
 
+// How a session's QXMAIN shows its graphics screens: as pictures (the
+// terminal's sixel images), or told in words for a screen reader (the
+// words mode, QX_GRAPHICS=words). The page asks for one of these by name
+// and nothing else of QXMAIN's start comes from the browser.
+enum class SessionScreen { kPictures, kWords };
+
+// The screen a session's address asks for: none or "pictures" the
+// pictures, "words" the words; any other value none at all.
+std::optional<SessionScreen> SessionScreenNamed(std::optional<std::string_view> name);
+
 // Starts PROGRAM (the QXMAIN beside the server) in FOLDER. The child gets a
 // plain environment of its own (a 256-colour xterm type, a UTF-8 locale,
 // HOME in its folder), no core files, no new privileges and the limits
@@ -41,7 +53,7 @@ struct QxMainProcess {
 // starts. Throws std::system_error when the pseudo-terminal or the process
 // cannot be made.
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits);
+                          const SessionLimits& limits, SessionScreen screen = SessionScreen::kPictures);
 
 // Tells the pseudo-terminal the pixel size of its cells (the text area
 // stays 80x25), as a terminal window does when its font changes.

@@ -124,14 +124,15 @@ struct WebServer::State {
 // take it.
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(WebServer::State& server, tcp::socket socket, std::string id)
+  Session(WebServer::State& server, tcp::socket socket, std::string id, SessionScreen screen)
       : server_(server),
         ws_(std::move(socket)),
         terminal_(server.io),
         idleTimer_(server.io),
         graceTimer_(server.io),
         sizeTimer_(server.io),
-        id_(std::move(id)) {}
+        id_(std::move(id)),
+        screen_(screen) {}
 
   const std::string& Id() const { return id_; }
   pid_t Pid() const { return childEnded_ ? -1 : process_.pid; }
@@ -208,7 +209,7 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       folder_ = MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++server_.foldersMade),
                                   options.folderTemplate);
-      process_ = StartQxMain(options.qxmain, folder_, options.limits);
+      process_ = StartQxMain(options.qxmain, folder_, options.limits, screen_);
     } catch (const std::exception&) {
       // A full disk, no descriptors or processes left: the page says so.
       if (!folder_.empty()) RemoveFolder(folder_);
@@ -416,6 +417,7 @@ class Session : public std::enable_shared_from_this<Session> {
   asio::steady_timer graceTimer_;
   asio::steady_timer sizeTimer_;
   std::string id_;
+  SessionScreen screen_;
   std::filesystem::path folder_;
   QxMainProcess process_;
   int watch_ = -1;
@@ -503,11 +505,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     if (upgrade) {
       if (path != "/session") return Respond(request, http::status::not_found, "text/plain", kNotFoundPage);
+      // The page says how the screen is to be shown, by one of a fixed set
+      // of names; anything else is refused before a QXMAIN is started.
+      const std::optional<SessionScreen> screen = SessionScreenNamed(QueryValue(target, "screen"));
+      if (!screen) return Respond(request, http::status::bad_request, "text/plain", "unknown screen\n");
       if (full) {
         ++server_.metrics.sessionsRefused;
         return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
       }
-      auto session = std::make_shared<Session>(server_, stream_.release_socket(), NewSecret());
+      auto session = std::make_shared<Session>(server_, stream_.release_socket(), NewSecret(), *screen);
       server_.sessions.emplace(session->Id(), session);
       session->Open(request);
       return;
