@@ -140,7 +140,8 @@ in the terminal as sixel or kitty images, or in braille or ASCII cells.")
 
 set(CPACK_DEBIAN_WEB_PACKAGE_NAME qx-web)
 set(CPACK_DEBIAN_WEB_PACKAGE_SECTION web)
-set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "qx (= ${PROJECT_VERSION})")
+# bubblewrap walls each session's QXMAIN in (web/server/session_sandbox.h).
+set(CPACK_DEBIAN_WEB_PACKAGE_DEPENDS "qx (= ${PROJECT_VERSION}), bubblewrap")
 set(CPACK_DEBIAN_WEB_DESCRIPTION "classroom server for QX - Circuit and Systems Design
 qx-web serves QX to the browsers of a classroom: every tab gets a QXMAIN of
 its own in a fresh working folder, with the pictures of the graphics

@@ -67,3 +67,6 @@ QX_TEST_RUN_PACKAGES=(python3-jsonschema python3-numpy jq)
 # for its page (Debian's, unless an npm is installed already).
 QX_WEB_BUILD_PACKAGES=(libboost-dev)
 command -v npm >/dev/null 2>&1 || QX_WEB_BUILD_PACKAGES+=(nodejs npm)
+# And what qx-web starts each session's QXMAIN in, for its tests (the
+# qx-web package depends on it too): bubblewrap.
+QX_WEB_RUN_PACKAGES=(bubblewrap)

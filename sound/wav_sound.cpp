@@ -55,7 +55,7 @@ sf_count_t PositionIn(void* user) { return FileOf(user).at; }
 // loaded and bound at every start, which then costs more than a whole
 // worksheet. The package depends on it as on any library it links.
 struct SoundLibrary {
-  static constexpr char kName[] = "libsndfile.so.1";
+  static constexpr char kName[] = QX_SOUND_LIBRARY;
   decltype(&sf_open_virtual) open = nullptr;
   decltype(&sf_writef_short) writeFrames = nullptr;
   decltype(&sf_close) close = nullptr;

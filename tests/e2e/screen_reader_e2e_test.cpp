@@ -115,7 +115,9 @@ TEST(ScreenReader, FenrirSpeaksTheSelectedItemAndThePicturesInWords) {
   };
   for (const auto& move : moves) {
     const std::string said = fenrir.After(move.keys);
-    if (*move.said != '\0') EXPECT_EQ(said, move.said) << "after " << move.keys;
+    if (*move.said != '\0') {
+      EXPECT_EQ(said, move.said) << "after " << move.keys;
+    }
   }
 
   // The plot of cos t, in words.

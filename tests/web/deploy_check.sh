@@ -76,16 +76,22 @@ TraceSystemCalls() {
     return
   fi
 
+  # The filter's lines in their order, as systemd takes them: the first
+  # allows, a later ~ line takes calls out, a later plain line puts calls
+  # back in.
   : >"$work/allowed"
-  : >"$work/denied"
-  local filter item list
+  local filter item
   while IFS= read -r filter; do
-    list=$work/allowed
-    [[ $filter == ~* ]] && list=$work/denied
-    for item in ${filter#\~}; do FilterMembers "$item" >>"$list"; done
+    : >"$work/line"
+    for item in ${filter#\~}; do FilterMembers "$item" >>"$work/line"; done
+    sort -u "$work/line" -o "$work/line"
+    if [[ $filter == ~* ]]; then
+      comm -23 "$work/allowed" "$work/line" >"$work/next"
+    else
+      sort -u "$work/allowed" "$work/line" >"$work/next"
+    fi
+    mv "$work/next" "$work/allowed"
   done < <(sed -n 's/^SystemCallFilter=//p' "$unit_file")
-  sort -u "$work/allowed" -o "$work/allowed"
-  sort -u "$work/denied" -o "$work/denied"
   local families
   families=$(sed -n 's/^RestrictAddressFamilies=//p' "$unit_file")
 
@@ -119,11 +125,9 @@ TraceSystemCalls() {
   # blank or more before the call.
   sed -n 's/^[0-9][0-9]*  *\([a-z_0-9]*\)(.*/\1/p' "$work/tmp/trace" | sort -u >"$work/called"
   echo "deploy_check: qx-web and QXMAIN made $(wc -l <"$work/called") kinds of system call serving 3 tabs"
-  local outside denied family
+  local outside family
   outside=$(comm -23 "$work/called" "$work/allowed" | tr '\n' ' ')
-  denied=$(comm -12 "$work/called" "$work/denied" | tr '\n' ' ')
-  [[ -z $outside ]] || fail "system calls that the unit's SystemCallFilter= does not allow: $outside"
-  [[ -z $denied ]] || fail "system calls that the unit's SystemCallFilter=~ denies: $denied"
+  [[ -z $outside ]] || fail "system calls that the unit's SystemCallFilter= lines do not allow: $outside"
   for family in $(grep -o 'socket(AF_[A-Z0-9]*' "$work/tmp/trace" | sed 's/socket(//' | sort -u); do
     [[ " $families " == *" $family "* ]] || fail "a socket of $family, which RestrictAddressFamilies= refuses"
   done
@@ -131,7 +135,11 @@ TraceSystemCalls() {
   # ProtectSystem=strict and PrivateDevices=: everything written or made
   # is in the two folders (or, named from where QXMAIN runs, in its
   # session folder), and the only devices opened for writing are the
-  # pseudo devices and the pseudo-terminals.
+  # pseudo devices and the pseudo-terminals. bubblewrap makes the mount
+  # point of its sandboxes' roots in /tmp (the unit's own, PrivateTmp=),
+  # after trying /run/user/UID, which is not there for the unit's user
+  # (and read-only); the rest it makes inside those roots, by names
+  # relative to its descriptors.
   local written outside_folders
   written=$(awk '
     /^[0-9]+ +open(at)?\(.*(O_WRONLY|O_RDWR|O_CREAT)/ { split($0, q, "\""); print q[2] }
@@ -139,6 +147,7 @@ TraceSystemCalls() {
     /^[0-9]+ +(symlink|symlinkat|link|linkat|rename|renameat|renameat2)\(/ { split($0, q, "\""); print q[4] }
   ' "$work/tmp/trace" | sort -u)
   outside_folders=$(grep -v -e "^$work/tmp/" -e "^$work/state/" -e '^[^/]' \
+    -e '^/tmp/\.bubblewrap-[0-9]*$' -e '^/run/user/[0-9]*/\.bubblewrap$' \
     -e '^/dev/\(null\|zero\|full\|random\|urandom\|tty\|ptmx\|pts/[0-9]*\)$' <<<"$written" | tr '\n' ' ' || true)
   [[ -n $written ]] || fail "the trace shows nothing written: $work/tmp/trace"
   [[ -z $outside_folders ]] || fail "written outside the unit's folders and devices: $outside_folders"

@@ -144,35 +144,44 @@ std::string ProcLine(pid_t pid, const std::string& file, const std::string& name
 }
 
 TEST(WebServer, EachQxMainRunsWithinItsLimits) {
-  ServerProcess server;
-  WebClient client;
-  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
-  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
-  const auto qxmains = server.Children();
-  ASSERT_EQ(qxmains.size(), 1u);
-  const pid_t pid = qxmains[0];
-  EXPECT_EQ(ProcLine(pid, "status", "NoNewPrivs:"), "NoNewPrivs:\t1");
-  EXPECT_NE(ProcLine(pid, "limits", "Max core file size").find(" 0 "), std::string::npos)
-      << ProcLine(pid, "limits", "Max core file size");
-  EXPECT_NE(ProcLine(pid, "limits", "Max cpu time").find(" 600 "), std::string::npos)
-      << ProcLine(pid, "limits", "Max cpu time");
-  // A kept screen fits well within the file size; processes are those of
-  // the server's user, two for each of the 40 sessions and a few more.
-  EXPECT_NE(ProcLine(pid, "limits", "Max file size").find(" 1048576 "), std::string::npos)
-      << ProcLine(pid, "limits", "Max file size");
-  EXPECT_NE(ProcLine(pid, "limits", "Max open files").find(" 64 "), std::string::npos)
-      << ProcLine(pid, "limits", "Max open files");
-  EXPECT_NE(ProcLine(pid, "limits", "Max processes").find(" 96 "), std::string::npos)
-      << ProcLine(pid, "limits", "Max processes");
+  // The process limit is the server user's without the sandbox, the
+  // sandbox's own in it.
+  for (const bool sandboxed : {true, false}) {
+    SCOPED_TRACE(sandboxed ? "in its sandbox" : "without the sandbox");
+    ServerProcess server(sandboxed ? std::vector<std::string>{} : std::vector<std::string>{"--no-sandbox"});
+    WebClient client;
+    ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+    ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+    const auto qxmains = server.QxMains();
+    ASSERT_EQ(qxmains.size(), 1u);
+    const pid_t pid = qxmains[0];
+    EXPECT_EQ(server.Children()[0] == pid, !sandboxed) << "bwrap is the server's child, QXMAIN its grandchild";
+    EXPECT_EQ(ProcLine(pid, "status", "NoNewPrivs:"), "NoNewPrivs:\t1");
+    EXPECT_EQ(ProcLine(pid, "status", "Seccomp:"), "Seccomp:\t2") << "the filter of pushed keys";
+    EXPECT_NE(ProcLine(pid, "limits", "Max core file size").find(" 0 "), std::string::npos)
+        << ProcLine(pid, "limits", "Max core file size");
+    EXPECT_NE(ProcLine(pid, "limits", "Max cpu time").find(" 600 "), std::string::npos)
+        << ProcLine(pid, "limits", "Max cpu time");
+    // A kept screen fits well within the file size; processes are those of
+    // the server's user, two for each of the 40 sessions and a few more,
+    // or those inside the sandbox: its first, QXMAIN and a helper.
+    EXPECT_NE(ProcLine(pid, "limits", "Max file size").find(" 1048576 "), std::string::npos)
+        << ProcLine(pid, "limits", "Max file size");
+    EXPECT_NE(ProcLine(pid, "limits", "Max open files").find(" 64 "), std::string::npos)
+        << ProcLine(pid, "limits", "Max open files");
+    const std::string processes = sandboxed ? " 3 " : " 96 ";
+    EXPECT_NE(ProcLine(pid, "limits", "Max processes").find(processes), std::string::npos)
+        << ProcLine(pid, "limits", "Max processes");
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_NE(ProcLine(pid, "limits", "Max address space").find(" 536870912 "), std::string::npos)
-      << ProcLine(pid, "limits", "Max address space");
+    EXPECT_NE(ProcLine(pid, "limits", "Max address space").find(" 536870912 "), std::string::npos)
+        << ProcLine(pid, "limits", "Max address space");
 #endif
-  // A plain environment of its own: nothing of the server's.
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
-  const std::string environment((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(environment.find("TERM=xterm-256color"), std::string::npos);
-  EXPECT_EQ(environment.find("TMPDIR="), std::string::npos);
+    // A plain environment of its own: nothing of the server's.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ");
+    const std::string environment((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(environment.find("TERM=xterm-256color"), std::string::npos);
+    EXPECT_EQ(environment.find("TMPDIR="), std::string::npos);
+  }
 }
 
 TEST(WebServer, ATopicProgramsStandInLeadsBackToTheMainMenu) {
@@ -350,10 +359,11 @@ TEST(WebServer, SigtermEndsEverySessionAndLeavesNothingBehind) {
     ASSERT_TRUE(clients.back()->Connect(server, server.Token(), server.Origin()));
     ASSERT_TRUE(clients.back()->WaitForScreen("MAIN MENU"));
   }
-  const std::vector<pid_t> qxmains = server.Children();
-  ASSERT_EQ(qxmains.size(), 3u);
+  std::vector<pid_t> processes = server.QxMains();
+  ASSERT_EQ(processes.size(), 3u);
+  for (pid_t pid : DescendantsOf(server.Pid())) processes.push_back(pid);  // and their sandboxes
   EXPECT_EQ(server.Stop(), 0);
-  for (pid_t pid : qxmains) EXPECT_NE(::kill(pid, 0), 0) << "QXMAIN " << pid << " still runs";
+  for (pid_t pid : processes) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " (" << CommandName(pid) << ") of a session still runs";
   EXPECT_TRUE(server.LeftBehind().empty()) << Join(server.LeftBehind());
   for (auto& client : clients) {
     ASSERT_TRUE(client->WaitClosed());
@@ -412,7 +422,7 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
 
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
-  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU")) << client.ScreenText();
   client.Type("4\r");
   ASSERT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << client.ScreenText();
   EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(503, std::string("full\n")));
@@ -464,6 +474,14 @@ TEST(WebServer, AFullDiskIsToldToThePageAndLeavesNoFolder) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
+// Whether PID runs (a zombie, ended and not yet reaped, does not).
+bool Alive(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t end = stat.rfind(')');
+  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
+}
+
 // The folders of the instances in ROOT.
 std::vector<std::string> InstanceFolders(const std::filesystem::path& root) {
   std::vector<std::string> folders;
@@ -488,7 +506,13 @@ TEST(WebServer, AKilledInstancesFoldersGoAtTheNextStartAndALiveOnesStay) {
     WebClient client;
     ASSERT_TRUE(client.Connect(killed, killed.Token(), killed.Origin()));
     ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+    const std::vector<pid_t> itsProcesses = DescendantsOf(killed.Pid());
+    ASSERT_FALSE(itsProcesses.empty());
     killed.Kill();
+    // Its sandboxes end with it, QXMAIN and all.
+    EXPECT_TRUE(Eventually([&] {
+      return std::none_of(itsProcesses.begin(), itsProcesses.end(), [](pid_t pid) { return Alive(pid); });
+    }));
     ASSERT_EQ(InstanceFolders(root).size(), 2u) << "the killed instance's folder stays until the next start";
   }
   ServerProcess next({}, shared);
@@ -592,7 +616,7 @@ TEST(WebServer, StartedAsRootItServesAsItsUserAndNeverWithoutOne) {
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
   ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
-  const auto qxmains = server.Children();
+  const auto qxmains = server.QxMains();
   ASSERT_EQ(qxmains.size(), 1u);
   for (pid_t pid : {server.Pid(), qxmains[0]}) {
     EXPECT_EQ(Ids(pid, "Uid:"), "65534 65534 65534 65534") << pid;

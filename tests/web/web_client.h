@@ -49,8 +49,31 @@ inline std::vector<pid_t> ChildrenOf(pid_t parent) {
   return children;
 }
 
+// PARENT's children, their children, and so on.
+inline std::vector<pid_t> DescendantsOf(pid_t parent) {
+  std::vector<pid_t> all = ChildrenOf(parent);
+  for (std::size_t at = 0; at < all.size(); ++at) {
+    for (pid_t child : ChildrenOf(all[at])) all.push_back(child);
+  }
+  return all;
+}
+
+// The command name of PID (its comm); empty when it is gone.
+inline std::string CommandName(pid_t pid) {
+  FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
+  if (in == nullptr) return "";
+  char name[64] = {};
+  const bool read = std::fgets(name, sizeof name, in) != nullptr;
+  std::fclose(in);
+  std::string text = read ? name : "";
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
 // How a test starts qx-web besides its arguments.
 struct Launch {
+  // The qx-web to start: it runs the QXMAIN beside it.
+  std::string qxWeb = QX_BIN_DIR "/qx-web";
   // The temporary folder it makes its own in; empty: one of its own,
   // removed with it.
   std::filesystem::path root;
@@ -103,7 +126,7 @@ class ServerProcess {
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_FSIZE, &none);
       }
-      std::vector<std::string> args = {QX_BIN_DIR "/qx-web", "--listen", "127.0.0.1:0"};
+      std::vector<std::string> args = {launch.qxWeb, "--listen", "127.0.0.1:0"};
       if (::geteuid() == 0 && !launch.asRootWithoutUser) args.insert(args.end(), {"--user", kServiceUser});
       args.insert(args.end(), arguments.begin(), arguments.end());
       std::vector<char*> argv;
@@ -186,8 +209,17 @@ class ServerProcess {
     }
     return left;
   }
-  // The processes whose parent is the server: its QXMAINs.
+  // The processes whose parent is the server, one a session: bwrap, or
+  // QXMAIN itself without the sandbox.
   std::vector<pid_t> Children() const { return ChildrenOf(pid_); }
+  // The QXMAINs of its sessions, inside their sandboxes or not.
+  std::vector<pid_t> QxMains() const {
+    std::vector<pid_t> qxmains;
+    for (pid_t pid : DescendantsOf(pid_)) {
+      if (CommandName(pid) == "QXMAIN") qxmains.push_back(pid);
+    }
+    return qxmains;
+  }
 
  private:
   std::filesystem::path root_;

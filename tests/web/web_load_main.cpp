@@ -6,11 +6,15 @@
 // QXMAIN or a session folder is left afterwards. The key echo times and
 // the memory taken are measured and printed, never judged.
 //
-//   web_load [--clients N] [--instances K]
+//   web_load [--clients N] [--instances K] [--no-sandbox | --beside-no-sandbox ROUNDS]
 //   web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]
 //
 // --instances K starts K qx-web here and spreads the tabs over them in
-// turn. --server plays the tabs against servers already running (a proxy,
+// turn; --no-sandbox starts them without the sessions' sandbox, and
+// --beside-no-sandbox ROUNDS plays the run ROUNDS times without it and
+// with it in turn (the order changing each round, so that the machine's
+// other load falls on both alike) and prints the medians of each and
+// their ratios. --server plays the tabs against servers already running (a proxy,
 // or instances started elsewhere), in turn; --tls over TLS (a proxy such
 // as HAProxy with web/deploy/haproxy.cfg); --terminado for a terminado
 // server at /websocket instead of qx-web; --pid names the server processes
@@ -31,6 +35,7 @@ using qx::web::load::Framing;
 using qx::web::load::LoadClient;
 using qx::web::load::Target;
 using qx::web::test::ChildrenOf;
+using qx::web::test::DescendantsOf;
 using qx::web::test::kFromThePlotToTheEnd;
 using qx::web::test::kToThePlot;
 using qx::web::test::ServerProcess;
@@ -67,6 +72,8 @@ struct Options {
   bool terminado = false;
   bool tls = false;
   std::vector<pid_t> pids;
+  bool sandbox = true;
+  int besideRounds = 0;
 };
 
 bool ReadOptions(int argc, char** argv, Options& options) {
@@ -74,6 +81,10 @@ bool ReadOptions(int argc, char** argv, Options& options) {
     const std::string option = argv[i];
     if (option == "--terminado" || option == "--tls") {
       (option == "--tls" ? options.tls : options.terminado) = true;
+      continue;
+    }
+    if (option == "--no-sandbox") {
+      options.sandbox = false;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -86,6 +97,8 @@ bool ReadOptions(int argc, char** argv, Options& options) {
       options.servers.push_back(value);
     } else if (option == "--token") {
       options.token = value;
+    } else if (option == "--beside-no-sandbox") {
+      options.besideRounds = std::max(1, std::atoi(value.c_str()));
     } else if (option == "--pid") {
       options.pids.push_back(std::atoi(value.c_str()));
     } else {
@@ -95,7 +108,9 @@ bool ReadOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-// Each process's own PSS and that of its children, in kB.
+// Each server's own PSS and that of its sessions: every process under it
+// (QXMAIN and, in a sandbox, the sandbox's own processes), in kB; a
+// session is a child of the server.
 struct Memory {
   long serversKb = 0;
   long childrenKb = 0;
@@ -106,10 +121,10 @@ Memory MeasureMemory(const std::vector<pid_t>& servers) {
   Memory memory;
   for (pid_t server : servers) {
     memory.serversKb += ProcKilobytes(server, "smaps_rollup", "Pss");
-    for (pid_t child : ChildrenOf(server)) {
-      memory.childrenKb += ProcKilobytes(child, "smaps_rollup", "Pss");
-      memory.childrenRssKb += ProcKilobytes(child, "status", "VmRSS");
-      ++memory.children;
+    memory.children += ChildrenOf(server).size();
+    for (pid_t process : DescendantsOf(server)) {
+      memory.childrenKb += ProcKilobytes(process, "smaps_rollup", "Pss");
+      memory.childrenRssKb += ProcKilobytes(process, "status", "VmRSS");
     }
   }
   return memory;
@@ -121,6 +136,7 @@ struct Shared {
   explicit Shared(int clients) : atThePlot(clients) {}
   std::mutex lock;
   std::vector<long> echoUs;
+  std::vector<long> startUs;  // from a tab's connect to its first terminal byte
   std::vector<std::string> failures;
   long bytesIn = 0;
   std::latch atThePlot;
@@ -133,6 +149,7 @@ template <class Client>
 void PlayTab(int n, const Target& target, Shared& shared) {
   Client client;
   std::vector<long> mine;
+  std::optional<long> startUs;
   std::string failure;
   // A step's text typed key by key, each key's echo timed.
   auto play = [&](const std::vector<Step>& steps) {
@@ -150,9 +167,13 @@ void PlayTab(int n, const Target& target, Shared& shared) {
     }
     return true;
   };
-  if (!client.Connect(target)) {
+  const auto connectAt = Clock::now();
+  const bool connected = client.Connect(target);
+  const bool started = connected && client.RunUntil([&] { return client.BytesIn() > 0; }, 30s);
+  if (started) startUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - connectAt).count();
+  if (!connected) {
     failure = "could not connect: " + client.Error();
-  } else if (!client.RunUntil([&] { return client.BytesIn() > 0; }, 30s)) {
+  } else if (!started) {
     failure =
         "blank: no terminal byte in 30 s" + (client.Open() ? "" : ", closed with \"" + client.CloseReason() + "\"");
   } else if (!play(kToThePlot) || !client.RunUntil([&] { return client.SawSixel(); }, 30s)) {
@@ -170,26 +191,21 @@ void PlayTab(int n, const Target& target, Shared& shared) {
   }
   std::lock_guard guard(shared.lock);
   shared.echoUs.insert(shared.echoUs.end(), mine.begin(), mine.end());
+  if (startUs) shared.startUs.push_back(*startUs);
   shared.bytesIn += static_cast<long>(client.BytesIn());
   if (!failure.empty()) shared.failures.push_back("client " + std::to_string(n) + ": " + failure);
 }
 
-}  // namespace
+// The figures of one run.
+struct Figures {
+  double p50 = 0, p99 = 0, max = 0;
+  double startP50 = 0, startP99 = 0;
+  double sessionMb = 0;
+  bool good = false;
+};
 
-int main(int argc, char** argv) {
-  Options options;
-  if (!ReadOptions(argc, argv, options)) {
-    std::printf(
-        "usage: web_load [--clients N] [--instances K]\n"
-        "       web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]\n");
-    return 2;
-  }
-#if !defined(QX_LOAD_TLS)
-  if (options.tls) {
-    std::printf("web_load: built without OpenSSL (libssl-dev), so without --tls\n");
-    return 2;
-  }
-#endif
+Figures PlayRun(const Options& options) {
+  Figures figures;
   const int clients = options.clients;
 
   // The servers: started here, or named.
@@ -199,11 +215,12 @@ int main(int argc, char** argv) {
   if (options.servers.empty()) {
     const int perInstance = (clients + options.instances - 1) / options.instances;
     for (int n = 0; n < options.instances; ++n) {
-      auto& server = started.emplace_back(
-          std::make_unique<ServerProcess>(std::vector<std::string>{"--max-sessions", std::to_string(perInstance)}));
+      std::vector<std::string> arguments = {"--max-sessions", std::to_string(perInstance)};
+      if (!options.sandbox) arguments.push_back("--no-sandbox");
+      auto& server = started.emplace_back(std::make_unique<ServerProcess>(arguments));
       if (server->Port() == 0) {
         std::printf("web_load: qx-web did not start: %s\n", server->FirstLine().c_str());
-        return 1;
+        return figures;
       }
       targets.push_back({"127.0.0.1", server->Port(), "/session?token=" + server->Token(), server->Origin()});
       serverPids.push_back(server->Pid());
@@ -213,7 +230,7 @@ int main(int argc, char** argv) {
       const std::size_t colon = server.rfind(':');
       if (colon == std::string::npos) {
         std::printf("web_load: --server needs HOST:PORT, not %s\n", server.c_str());
-        return 2;
+        return figures;
       }
       Target target{server.substr(0, colon), static_cast<unsigned short>(std::atoi(server.c_str() + colon + 1)),
                     options.terminado ? "/websocket" : "/session?token=" + options.token,
@@ -278,6 +295,9 @@ int main(int argc, char** argv) {
               static_cast<std::size_t>(clients) - shared.failures.size(), shared.echoUs.size(),
               static_cast<double>(shared.bytesIn) / 1e6);
   std::printf("web_load: key echo p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", p50, p99, max);
+  const double startP50 = Percentile(shared.startUs, 0.50), startP99 = Percentile(shared.startUs, 0.99);
+  std::printf("web_load: a tab's start (connect to its first terminal byte) p50 %.2f ms, p99 %.2f ms\n", startP50,
+              startP99);
   if (!serverPids.empty()) {
     std::printf(
         "web_load: servers %.1f MB idle, %.1f MB with %zu sessions at their plots (%.2f MB a session), "
@@ -291,11 +311,68 @@ int main(int argc, char** argv) {
   // One line for a script to read.
   std::printf(
       "web_load: figures clients=%d finished=%zu p50_ms=%.2f p99_ms=%.2f max_ms=%.2f "
-      "session_pss_mb=%.2f server_pss_mb=%.1f\n",
+      "session_pss_mb=%.2f server_pss_mb=%.1f start_p50_ms=%.2f start_p99_ms=%.2f sandbox=%s\n",
       clients, static_cast<std::size_t>(clients) - shared.failures.size(), p50, p99, max, serverShareMb + qxmainMb,
-      peak.serversKb / 1024.0);
+      peak.serversKb / 1024.0, startP50, startP99,
+      options.servers.empty() ? (options.sandbox ? "on" : "off") : "as they run");
 
   for (const std::string& failure : shared.failures) std::printf("web_load: %s\n", failure.c_str());
+  figures = {p50, p99, max, startP50, startP99, serverShareMb + qxmainMb, good};
+  return figures;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// The run without the sandbox and with it, ROUNDS times each in turn.
+bool PlayBesideNoSandbox(Options options) {
+  std::vector<Figures> without, with;
+  bool good = true;
+  for (int round = 0; round < options.besideRounds; ++round) {
+    for (int turn = 0; turn < 2; ++turn) {
+      options.sandbox = (round + turn) % 2 == 1;
+      std::printf("web_load: round %d, %s the sandbox\n", round + 1, options.sandbox ? "with" : "without");
+      const Figures figures = PlayRun(options);
+      good = good && figures.good;
+      (options.sandbox ? with : without).push_back(figures);
+    }
+  }
+  struct Row {
+    const char* name;
+    double Figures::*field;
+  };
+  for (const Row& row : {Row{"key echo p50 ms", &Figures::p50}, Row{"key echo p99 ms", &Figures::p99},
+                         Row{"start p50 ms", &Figures::startP50}, Row{"start p99 ms", &Figures::startP99},
+                         Row{"session PSS MB", &Figures::sessionMb}}) {
+    std::vector<double> off, on;
+    for (const Figures& run : without) off.push_back(run.*row.field);
+    for (const Figures& run : with) on.push_back(run.*row.field);
+    const double a = Median(off), b = Median(on);
+    std::printf("web_load: beside: %-16s without %8.2f  with %8.2f  ratio %.2f  difference %+.2f\n", row.name, a, b,
+                a > 0 ? b / a : 0.0, b - a);
+  }
+  return good;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!ReadOptions(argc, argv, options)) {
+    std::printf(
+        "usage: web_load [--clients N] [--instances K] [--no-sandbox | --beside-no-sandbox ROUNDS]\n"
+        "       web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]\n");
+    return 2;
+  }
+#if !defined(QX_LOAD_TLS)
+  if (options.tls) {
+    std::printf("web_load: built without OpenSSL (libssl-dev), so without --tls\n");
+    return 2;
+  }
+#endif
+  const bool good = options.besideRounds > 0 ? PlayBesideNoSandbox(options) : PlayRun(options).good;
   std::printf("%d passed, %d failed\n", good ? 1 : 0, good ? 0 : 1);
   return good ? 0 : 1;
 }

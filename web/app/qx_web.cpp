@@ -3,6 +3,7 @@
 //
 //   qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]
 //          [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]
+//          [--no-sandbox]
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "web/server/page.h"
 #include "web/server/service_user.h"
 #include "web/server/session_folder.h"
+#include "web/server/session_sandbox.h"
 #include "web/server/token_file.h"
 #include "web/server/web_server.h"
 
@@ -32,6 +34,7 @@ namespace fs = std::filesystem;
 constexpr char kUsage[] =
     "usage: qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]\n"
     "              [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]\n"
+    "              [--no-sandbox]\n"
     "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; 0.0.0.0:8080 opens it to the network)\n"
     "  --max-sessions N    at most N browser tabs at once, each with its own QX (default 40)\n"
     "  --idle-minutes N    end a tab's QX after N minutes without a key (default 30)\n"
@@ -46,12 +49,15 @@ constexpr char kUsage[] =
     "                      qx_web_sessions_open, qx_web_sessions_max, qx_web_sessions_started_total,\n"
     "                      qx_web_sessions_refused_total, qx_web_sessions_failed_total,\n"
     "                      qx_web_sent_bytes_total, qx_web_key_echo_seconds (histogram)\n"
+    "  --no-sandbox        run each QXMAIN without its bubblewrap sandbox: it then sees the files,\n"
+    "                      the other sessions, the processes and the network the server sees\n"
     "GET /healthz answers 200 while a session can be taken and 503 when full, without a token.\n";
 
 struct Options {
   qx::web::ServerOptions server;
   std::string user;
   std::string tokenFile;
+  bool sandbox = true;
 };
 
 struct UsageError : std::runtime_error {
@@ -96,6 +102,10 @@ Options ReadOptions(int argc, char** argv) {
         std::exit(1);
       }
       std::exit(0);
+    }
+    if (option == "--no-sandbox") {
+      given.sandbox = false;
+      continue;
     }
     if (i + 1 >= argc) throw UsageError("unknown option or missing value: " + option);
     const std::string value = argv[++i];
@@ -159,6 +169,8 @@ int main(int argc, char** argv) {
   options.qxmain = own / "QXMAIN";
   options.folderTemplate.qxmain = options.qxmain;
   if (::access((own / "topic_standin").c_str(), X_OK) == 0) options.folderTemplate.topicStandIn = own / "topic_standin";
+  std::vector<fs::path> programs = {options.qxmain};
+  if (!options.folderTemplate.topicStandIn.empty()) programs.push_back(options.folderTemplate.topicStandIn);
   options.page = std::string(qx::web::QxWebPage());
 
   int status = 0;
@@ -179,6 +191,22 @@ int main(int argc, char** argv) {
     if (::access((own / "QXMAIN").c_str(), X_OK) != 0) {
       std::cerr << "qx-web: QXMAIN is not beside qx-web in " << own.string() << ", or may not be run by its user\n";
       return 1;
+    }
+    // The sandbox is tried once as the user that serves, before anything
+    // is made: a server that cannot wall its sessions in does not serve,
+    // unless told plainly.
+    if (given.sandbox) {
+      try {
+        auto sandbox = std::make_shared<qx::web::SessionSandbox>(qx::web::SessionSandbox::For(programs));
+        sandbox->Try();
+        server.SetSandbox(std::move(sandbox));
+      } catch (const qx::web::SandboxError& error) {
+        std::cerr << "qx-web: " << error.what() << ".\n"
+                  << "qx-web: it does not serve without it. To serve anyway, with every session seeing the files, the "
+                     "other sessions, the processes and the network the server sees, start it with --no-sandbox "
+                     "(qx-web(1), SANDBOX).\n";
+        return 1;
+      }
     }
     // The session folders live in one folder of this instance, removed
     // when it ends; what a killed instance left is removed now.

@@ -1,6 +1,7 @@
 #include "web/server/qxmain_process.h"
 
 #include <fcntl.h>
+#include <linux/seccomp.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "web/server/kept_files.h"
+#include "web/server/session_sandbox.h"
 
 namespace qx::web {
 
@@ -34,13 +36,13 @@ std::optional<SessionScreen> SessionScreenNamed(std::optional<std::string_view> 
 }
 
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits, SessionScreen screen) {
+                          const SessionLimits& limits, SessionScreen screen, const SessionSandbox* sandbox) {
   // Everything the child needs is made before the fork: after it only
   // calls that are safe in a forked child are made.
   const std::string programPath = program.string();
   const std::string folderPath = folder.string();
-  std::vector<std::string> environment = {"TERM=xterm-256color", "LANG=C.UTF-8", "HOME=" + folderPath,
-                                          "PATH=/usr/bin:/bin"};
+  std::vector<std::string> environment = {std::string("TERM=") + kTerminalType, std::string("LANG=") + kLocaleName,
+                                          "HOME=" + folderPath, "PATH=/usr/bin:/bin"};
   if (screen == SessionScreen::kWords) environment.emplace_back("QX_GRAPHICS=words");
   // Sanitizer settings of a test run reach a sanitized QXMAIN too.
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -49,29 +51,61 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
+  // In a sandbox, bwrap tells on this descriptor (3 in the child) which
+  // process is the sandbox's first.
+  constexpr int kInfoFd = 3;
+  int info[2] = {-1, -1};
   // Every key of the session is recorded in the folder as it is typed, so
   // that the student can hand in the session itself (kept_files.h).
-  std::string argv0 = "QXMAIN";
-  std::string record = "--record=" + std::string(kSessionKeysName);
-  char* argv[] = {argv0.data(), record.data(), nullptr};
+  const std::string record = "--record=" + std::string(kSessionKeysName);
+  std::vector<std::string> arguments = {"QXMAIN", record};
+  std::string executable = programPath;
+  if (sandbox != nullptr) {
+    if (::pipe2(info, O_CLOEXEC) != 0) {
+      throw std::system_error(errno, std::generic_category(), "a pipe for the sandbox of QXMAIN");
+    }
+    arguments = sandbox->Command(folder, {programPath, record}, kInfoFd, limits.processes);
+    executable = kBubblewrap;
+  }
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  const sock_fprog& filter = PushedKeysFilter();
 
   winsize size{};
   size.ws_col = kScreenColumns;
   size.ws_row = kScreenRows;
   int terminalFd = -1;
   const pid_t pid = ::forkpty(&terminalFd, nullptr, nullptr, &size);
-  if (pid < 0) throw std::system_error(errno, std::generic_category(), "a pseudo-terminal for QXMAIN");
+  if (pid < 0) {
+    const int error = errno;
+    if (info[0] >= 0) {
+      ::close(info[0]);
+      ::close(info[1]);
+    }
+    throw std::system_error(error, std::generic_category(), "a pseudo-terminal for QXMAIN");
+  }
   if (pid == 0) {
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     for (int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGCHLD}) ::signal(signal, SIG_DFL);
     ::signal(SIGXFSZ, SIG_IGN);
-    ::close_range(3, ~0U, 0);
+    int firstClosed = 3;
+    if (info[1] >= 0) {
+      // Kept across the start of bwrap.
+      if (info[1] == kInfoFd) {
+        ::fcntl(kInfoFd, F_SETFD, 0);
+      } else {
+        ::dup2(info[1], kInfoFd);
+      }
+      firstClosed = kInfoFd + 1;
+    }
+    ::close_range(static_cast<unsigned>(firstClosed), ~0U, 0);
     Limit(RLIMIT_CORE, 0, 0);
     Limit(RLIMIT_FSIZE, static_cast<rlim_t>(limits.fileBytes), static_cast<rlim_t>(limits.fileBytes));
     Limit(RLIMIT_NOFILE, static_cast<rlim_t>(limits.openFiles), static_cast<rlim_t>(limits.openFiles));
-    if (limits.processes > 0) {
+    if (limits.processes > 0 && sandbox == nullptr) {
       Limit(RLIMIT_NPROC, static_cast<rlim_t>(limits.processes), static_cast<rlim_t>(limits.processes));
     }
     Limit(RLIMIT_CPU, static_cast<rlim_t>(limits.cpuSeconds), static_cast<rlim_t>(limits.cpuSeconds + 5));
@@ -81,13 +115,18 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
     Limit(RLIMIT_AS, static_cast<rlim_t>(limits.memoryBytes), static_cast<rlim_t>(limits.memoryBytes));
 #endif
     ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) != 0) ::_exit(127);
     if (::chdir(folderPath.c_str()) != 0) ::_exit(127);
-    ::execve(programPath.c_str(), argv, envp.data());
+    ::execve(executable.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
   ::fcntl(terminalFd, F_SETFL, ::fcntl(terminalFd, F_GETFL) | O_NONBLOCK);
   ::fcntl(terminalFd, F_SETFD, FD_CLOEXEC);
-  return {pid, terminalFd};
+  if (info[1] >= 0) {
+    ::close(info[1]);
+    ::fcntl(info[0], F_SETFL, O_NONBLOCK);
+  }
+  return {pid, terminalFd, info[0]};
 }
 
 void SetCellSize(int terminalFd, int widthPx, int heightPx) {

@@ -2,7 +2,10 @@
 
 #include <signal.h>
 #include <sys/inotify.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,9 +83,7 @@ class Session;
 class HttpConnection;
 
 struct WebServer::State {
-  explicit State(ServerOptions given) : options(std::move(given)) {
-    if (options.limits.processes <= 0) options.limits.processes = ProcessLimit(options.maxSessions);
-  }
+  explicit State(ServerOptions given) : options(std::move(given)) {}
 
   ServerOptions options;
   asio::io_context io;
@@ -128,6 +129,8 @@ class Session : public std::enable_shared_from_this<Session> {
       : server_(server),
         ws_(std::move(socket)),
         terminal_(server.io),
+        sandboxInfo_(server.io),
+        sandboxEnd_(server.io),
         idleTimer_(server.io),
         graceTimer_(server.io),
         sizeTimer_(server.io),
@@ -177,7 +180,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (open_ && !writing_) Close();
   }
 
-  // QXMAIN has been reaped.
+  // QXMAIN (or the bwrap that started it) has been reaped.
   void ChildEnded() {
     const auto self = shared_from_this();
     childEnded_ = true;
@@ -188,8 +191,7 @@ class Session : public std::enable_shared_from_this<Session> {
     terminal_.close(ignored);
     if (watch_ >= 0) ::inotify_rm_watch(server_.inotify.native_handle(), watch_);
     watch_ = -1;
-    RemoveFolder(folder_);
-    server_.Forget(id_);
+    Finish();
   }
 
   void SendKept() {
@@ -209,7 +211,7 @@ class Session : public std::enable_shared_from_this<Session> {
     try {
       folder_ = MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++server_.foldersMade),
                                   options.folderTemplate);
-      process_ = StartQxMain(options.qxmain, folder_, options.limits, screen_);
+      process_ = StartQxMain(options.qxmain, folder_, options.limits, screen_, options.sandbox.get());
     } catch (const std::exception&) {
       // A full disk, no descriptors or processes left: the page says so.
       if (!folder_.empty()) RemoveFolder(folder_);
@@ -219,6 +221,12 @@ class Session : public std::enable_shared_from_this<Session> {
     }
     ++server_.metrics.sessionsStarted;
     terminal_.assign(process_.terminalFd);
+    if (process_.sandboxInfoFd >= 0) {
+      sandboxInfo_.assign(process_.sandboxInfoFd);
+      ReadSandboxInfo();
+    } else {
+      sandboxGone_ = true;
+    }
     watch_ = ::inotify_add_watch(server_.inotify.native_handle(), folder_.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
     lastInput_ = Clock::now();
     ArmIdleTimer();
@@ -226,6 +234,54 @@ class Session : public std::enable_shared_from_this<Session> {
     SendKept();
     ReadTerminal();
     ReadSocket();
+  }
+
+  // bwrap tells the number of the sandbox's first process outside, then
+  // closes the pipe. That process ends only once every other process in
+  // the sandbox has ended, so the session is over when it has.
+  void ReadSandboxInfo() {
+    sandboxInfo_.async_read_some(
+        asio::buffer(infoBuffer_), [self = shared_from_this()](beast::error_code error, std::size_t got) {
+          if (!error) {
+            self->info_.append(self->infoBuffer_.data(), got);
+            if (self->info_.size() < 4096) return self->ReadSandboxInfo();
+          }
+          beast::error_code ignored;
+          self->sandboxInfo_.close(ignored);
+          self->WatchSandboxEnd();
+        });
+  }
+
+  void WatchSandboxEnd() {
+    const std::size_t at = info_.find("\"child-pid\":");
+    const long pid = at == std::string::npos ? 0 : std::strtol(info_.c_str() + at + 12, nullptr, 10);
+    const int pidfd = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)) : -1;
+    if (pidfd < 0) {
+      // No sandbox was made, or its first process is gone already.
+      sandboxGone_ = true;
+      return Finish();
+    }
+    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    sandboxEnd_.assign(pidfd);
+    sandboxPid_ = static_cast<pid_t>(pid);
+    sandboxEnd_.async_wait(asio::posix::stream_descriptor::wait_read,
+                           [self = shared_from_this()](beast::error_code) {
+                             // Left by bwrap, it is the server's to reap (a subreaper).
+                             ::waitpid(self->sandboxPid_, nullptr, WNOHANG);
+                             beast::error_code ignored;
+                             self->sandboxEnd_.close(ignored);
+                             self->sandboxGone_ = true;
+                             self->Finish();
+                           });
+  }
+
+  // Once QXMAIN is reaped and nothing of its sandbox runs any more: its
+  // folder goes, and the session with it.
+  void Finish() {
+    if (!childEnded_ || !sandboxGone_ || finished_) return;
+    finished_ = true;
+    RemoveFolder(folder_);
+    server_.Forget(id_);
   }
 
   void HangUp() {
@@ -413,6 +469,8 @@ class Session : public std::enable_shared_from_this<Session> {
   WebServer::State& server_;
   websocket::stream<beast::tcp_stream> ws_;
   asio::posix::stream_descriptor terminal_;
+  asio::posix::stream_descriptor sandboxInfo_;  // bwrap's --info-fd
+  asio::posix::stream_descriptor sandboxEnd_;   // a pidfd of the sandbox's first process
   asio::steady_timer idleTimer_;
   asio::steady_timer graceTimer_;
   asio::steady_timer sizeTimer_;
@@ -436,6 +494,11 @@ class Session : public std::enable_shared_from_this<Session> {
   bool closing_ = false;
   bool ending_ = false;
   bool childEnded_ = false;
+  bool sandboxGone_ = false;
+  pid_t sandboxPid_ = -1;
+  bool finished_ = false;
+  std::array<char, 256> infoBuffer_{};
+  std::string info_;
   bool terminalPaused_ = false;
   bool sizeTimerRunning_ = false;
   bool waitingToType_ = false;
@@ -697,6 +760,8 @@ void WebServer::Listen() {
 
 void WebServer::SetSessionRoot(const std::filesystem::path& root) { state_->options.sessionRoot = root; }
 
+void WebServer::SetSandbox(std::shared_ptr<const SessionSandbox> sandbox) { state_->options.sandbox = std::move(sandbox); }
+
 std::string WebServer::MetricsAddress() const {
   if (!state_->metricsAcceptor.is_open()) return "";
   return HttpAddress(state_->metricsAcceptor.local_endpoint()) + "/metrics";
@@ -708,6 +773,13 @@ std::string WebServer::Address() const {
 
 void WebServer::Run() {
   State& state = *state_;
+  // A sandbox's first process outlives the bwrap that started it by a
+  // moment when the tab goes: it is then this server's child, reaped
+  // here, not a zombie left to the system.
+  ::prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0);
+  if (state.options.limits.processes <= 0) {
+    state.options.limits.processes = ProcessLimit(state.options.maxSessions, state.options.sandbox != nullptr);
+  }
   const int inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd < 0) throw std::system_error(errno, std::generic_category(), "watching the session folders");
   state.inotify.assign(inotifyFd);

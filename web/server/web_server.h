@@ -29,6 +29,7 @@
 
 #include "web/server/qxmain_process.h"
 #include "web/server/session_folder.h"
+#include "web/server/session_sandbox.h"
 
 namespace qx::web {
 
@@ -43,6 +44,8 @@ struct ServerOptions {
   std::filesystem::path sessionRoot;  // where the session folders are made
   FolderTemplate folderTemplate;
   SessionLimits limits;
+  // The walls each QXMAIN runs in; null: none (--no-sandbox).
+  std::shared_ptr<const SessionSandbox> sandbox;
   std::string page;   // the page's HTML
   std::string token;  // the access token; empty: a new one is made by Listen
   // Origins the page is served at besides this server's own address (a
@@ -70,6 +73,9 @@ class WebServer {
   // The folder in which the session folders are made, when it could not
   // be named before Listen (it is made after the server's user is taken on).
   void SetSessionRoot(const std::filesystem::path& root);
+  // The sandbox of the sessions, when it could not be made before Listen
+  // (it is tried as the server's user).
+  void SetSandbox(std::shared_ptr<const SessionSandbox> sandbox);
   // Serves until SIGTERM or SIGINT, then ends every session (its QXMAIN
   // hung up and reaped, its folder removed) and returns.
   void Run();
