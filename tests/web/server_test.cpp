@@ -229,9 +229,14 @@ TEST(WebServer, HostileFramesEndOnlyTheirOwnSession) {
     ASSERT_TRUE(odd.Connect(server, server.Token(), server.Origin()));
     ASSERT_TRUE(odd.WaitForScreen("MAIN MENU"));
     for (const char* frame : {"", "x", "s99999,99999", "p/bin/sh", "s9"}) odd.SendFrame(frame);
+    // The keys of a frame sent as it stands, then typed ones: each waits
+    // for the menu it is meant for (keys typed ahead of a menu are thrown
+    // away by it only when they come before it is drawn, which a busy
+    // machine does not promise).
     odd.SendFrame("k4\r", true);
-    odd.Type("4\r");
-    EXPECT_TRUE(odd.WaitForScreen("4. FOURIER ANALYSIS")) << odd.ScreenText();
+    ASSERT_TRUE(odd.WaitForScreen("4. FOURIER ANALYSIS")) << odd.ScreenText();
+    odd.Type("5\r");
+    EXPECT_TRUE(odd.WaitForScreen("MAIN MENU")) << odd.ScreenText();
   }
   {  // A flood of cell sizes is taken a few at a time.
     WebClient flood;
