@@ -153,6 +153,7 @@ Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& script
   }
 
   HeadlessBackend backend;
+  backend.KeepPresented(false);
   KeyScriptReader keys(file);
   backend.ScriptFrom([&keys] { return keys.NextPart(); });
   Console console(backend);

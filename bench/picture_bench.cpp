@@ -9,17 +9,34 @@
 // sixel plot of cos(x) with a grid at 640x350 and on each setting's 80x25
 // cells are printed first, for comparison, and those of a plot like QX's
 // (one period, a grid of 12 by 10 dotted lines, two captions).
+//
+// Then what a user gets: QXMAIN's own plot screens (the README's plot
+// picture and cos t, typed into the plotter) as first shown in a terminal
+// of 80x26 cells of 9x15 pixels, in sixel beside gnuplot's sixel plot of
+// cos(x) with a grid at the same size (bytes and "of_gnuplot"), and the
+// README's in kitty: the bytes on the wire, those of the PNG it carries,
+// and its CPU time over that of the sixel picture, the two encoded in turn
+// in one run ("kitty_over_sixel", the median of the pairs).
 // Run: build-test/bin/bench_picture
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "apps/demo_scene.h"
+#include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
+#include "platform/kitty_image.h"
 #include "platform/picture_presenter.h"
 #include "services/console.h"
+#include "services/run_on_console.h"
+#include "shell/main_program.h"
 
 namespace qx {
 namespace {
@@ -134,6 +151,89 @@ void BM_TypedCharacter(benchmark::State& state) {
   state.SetLabel(Label(setting));
 }
 BENCHMARK(BM_TypedCharacter)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+// QXMAIN's plot screens, typed from the main menu with the default QXDAT
+// (screen 9) in a folder of its own; the keys run out at the plot: the
+// README's plot picture (five harmonics of a square wave) and cos t.
+const char* const kPlotKeys[] = {
+    "4{ENTER}2{ENTER}0{ENTER}5{ENTER}2{ENTER}0,1.273{ENTER}0,0{ENTER}0,0.424{ENTER}0,0{ENTER}0,0.255{ENTER}",
+    "4{ENTER}2{ENTER}0{ENTER}2{ENTER}2{ENTER}1,0{ENTER}0,0{ENTER}",
+};
+const char* const kPlotNames[] = {"the README's plot", "cos t"};
+
+ScreenModel PlotScreen(const char* keys) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "qx-bench-picture";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  std::ofstream("QXDAT", std::ios::binary) << "1\r\n7\r\n1\r\n14\r\n4\r\n9\r\n";
+  HeadlessBackend backend(keys);
+  Console console(backend);
+  MainProgram program{console, {}};
+  try {
+    RunOnConsole(console, [&program] { RunQxMain(program); }, [](const ServiceError&) { return std::string(); });
+  } catch (const ScriptExhausted&) {
+  }
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(folder);
+  if (console.Model().mode != 9) {
+    std::fprintf(stderr, "the plot screen was not reached\n");
+    std::exit(1);
+  }
+  return console.Model();
+}
+
+const ScreenModel& RealPlot(int which = 0) {
+  static const ScreenModel plots[] = {PlotScreen(kPlotKeys[0]), PlotScreen(kPlotKeys[1])};
+  return plots[which];
+}
+
+constexpr CellSizePx kPlotCell{9, 15};
+constexpr int kPlotWindowRows = kRows + 1;
+
+PicturePlacement PlotPlacement() { return {1, 1, kPlotCell, true, kPlotWindowRows, BlackFill(), std::nullopt}; }
+
+double CpuSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+void BM_RealPlotSixel(benchmark::State& state) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    PicturePresenter presenter(PictureProtocol::kSixel);
+    bytes = presenter.Update(RealPlot(static_cast<int>(state.range(0))), PlotPlacement()).size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  const long gnuplot = GnuplotSixelBytes(kPlotCell.widthPx * kCols, kPlotCell.heightPx * kRows, "set grid; plot cos(x)");
+  if (gnuplot > 0) state.counters["of_gnuplot"] = static_cast<double>(bytes) / static_cast<double>(gnuplot);
+  state.SetLabel(std::string("QXMAIN's plot of ") + kPlotNames[state.range(0)] + ", sixel 9x15");
+}
+BENCHMARK(BM_RealPlotSixel)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+
+void BM_RealPlotKitty(benchmark::State& state) {
+  std::size_t bytes = 0;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double start = CpuSeconds();
+    PicturePresenter sixel(PictureProtocol::kSixel);
+    benchmark::DoNotOptimize(sixel.Update(RealPlot(), PlotPlacement()).size());
+    const double between = CpuSeconds();
+    PicturePresenter kitty(PictureProtocol::kKitty);
+    bytes = kitty.Update(RealPlot(), PlotPlacement()).size();
+    benchmark::DoNotOptimize(bytes);
+    ratios.push_back((CpuSeconds() - between) / (between - start));
+  }
+  std::nth_element(ratios.begin(), ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2), ratios.end());
+  state.counters["kitty_over_sixel"] = ratios[ratios.size() / 2];
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["png_bytes"] =
+      static_cast<double>(KittyImageOf(RealPlot().framebuffer, RealPlot().mode).bytes.size());
+  state.SetLabel("QXMAIN's plot, kitty 9x15 (each iteration a sixel and a kitty picture)");
+}
+BENCHMARK(BM_RealPlotKitty)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace qx

@@ -127,9 +127,6 @@ file(WRITE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_release_time.cmake)
 
 set(CPACK_DEBIAN_QX_PACKAGE_NAME qx)
-# libsndfile is loaded when a sound is kept, not linked, so dpkg-shlibdeps
-# does not see it.
-set(CPACK_DEBIAN_QX_PACKAGE_DEPENDS "libsndfile1 (>= 1.0.31)")
 set(CPACK_DEBIAN_QX_DESCRIPTION "interactive teaching package for circuit and systems design
 QX - Circuit and Systems Design is an interactive teaching and design
 package for electrical engineering students, for a text terminal: a main

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "fourier/series_values.h"
@@ -44,6 +45,8 @@ SeriesTerms TermsOfSeries(const SeriesValues& series);
 
 // The samples of the sound of the terms; silence when every term is 0.
 std::vector<std::int16_t> SoundOfSeries(const SeriesTerms& terms);
+// The same samples as a WAV file, made without holding them twice.
+std::string WavOfSeries(const SeriesTerms& terms);
 
 // The sound of the terms as the screen's .wav file.
 KeptExtra SoundToKeep(SeriesTerms terms);

@@ -34,11 +34,16 @@ void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void OnPngWarning(png_structp, png_const_charp) {}
 
+// Gives the bytes of PNG row y (0 = the top), valid until the next call.
+using RowSource = const png_byte* (*)(const void* source, int y);
+
 // libpng reports errors by a longjmp back into this function; only plain
 // pointers and ints live in its frame, so nothing is skipped that would need
-// a destructor.
-bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp rows, const png_color* palette,
-                       int paletteSize, const PixelAspect* aspect) {
+// a destructor. The rows are asked for one at a time, so that a caller that
+// packs them needs room for one row only.
+bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, RowSource rowAt, const void* source,
+                       const png_color* palette, int paletteSize, const PixelAspect* aspect,
+                       PngCompression compression) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -56,7 +61,8 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
   // filter search costs more than the deflating), and zlib's level 3 with a
   // smaller hash table: on the program's screens that is a twelfth of the
   // work of level 9 for about 1.5 times the bytes, and smaller than levels 1
-  // and 2 or the run-length strategy at the same cost.
+  // and 2 or the run-length strategy at the same cost. Row filters do not
+  // pay at the small setting either: on a plot they cost bytes.
   const int bitDepth = BitDepthOf(paletteSize);
   png_set_IHDR(png, info, static_cast<png_uint_32>(widthPx), static_cast<png_uint_32>(heightPx), bitDepth,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -66,10 +72,15 @@ bool EncodeIndexedRows(std::string& out, int widthPx, int heightPx, png_bytepp r
                  static_cast<png_uint_32>(aspect->downPerUnit), PNG_RESOLUTION_UNKNOWN);
   }
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
-  png_set_compression_mem_level(png, 6);
+  if (compression == PngCompression::kQuick) {
+    png_set_compression_level(png, 3);
+    png_set_compression_mem_level(png, 6);
+  } else {
+    png_set_compression_level(png, 6);
+    png_set_compression_mem_level(png, 8);
+  }
   png_write_info(png, info);
-  png_write_image(png, rows);
+  for (int y = 0; y < heightPx; ++y) png_write_row(png, rowAt(source, y));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -90,17 +101,14 @@ constexpr std::array<png_byte, 256> kReversedBits = [] {
 }();
 #endif
 
-// The pixels packed as the PNG rows hold them: bitDepth bits a pixel, the
-// leftmost pixel in the high bits, each row starting on a whole byte. A
-// pixel value past the palette keeps only its low bits.
-std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::size_t rowBytes) {
+// One row of pixels packed as a PNG row holds them: bitDepth bits a pixel,
+// the leftmost pixel in the high bits. A pixel value past the palette keeps
+// only its low bits. out has room for the row and is cleared first.
+void PackRow(const std::uint8_t* in, std::size_t width, int bitDepth, png_byte* out, std::size_t rowBytes) {
   const int perByte = 8 / bitDepth;
   const auto mask = static_cast<std::uint8_t>((1u << bitDepth) - 1);
-  std::vector<png_byte> packed(rowBytes * static_cast<std::size_t>(image.heightPx), 0);
-  const std::size_t width = static_cast<std::size_t>(image.widthPx);
-  for (int y = 0; y < image.heightPx; ++y) {
-    const std::uint8_t* in = image.pixels.data() + static_cast<std::size_t>(y) * width;
-    png_byte* out = packed.data() + static_cast<std::size_t>(y) * rowBytes;
+  std::fill(out, out + rowBytes, png_byte{0});
+  {
     if (bitDepth == 8) {
       std::copy(in, in + width, out);
     } else if (bitDepth == 4) {
@@ -170,42 +178,150 @@ std::vector<png_byte> PackedRows(const IndexedImage& image, int bitDepth, std::s
       }
     }
   }
-  return packed;
+}
+
+// The rows of an image of pixel values, each packed when libpng asks for it.
+// With a map, each pixel value is first replaced by map[value] (the slot
+// of its colour in a palette of the colours in use).
+struct PackingRows {
+  const IndexedImage& image;
+  int bitDepth;
+  std::vector<png_byte> row;
+  const std::array<std::uint8_t, 256>* map = nullptr;
+  std::vector<std::uint8_t> mapped = {};
+};
+
+const png_byte* PackedRowOf(const void* source, int y) {
+  auto& rows = *static_cast<PackingRows*>(const_cast<void*>(source));
+  const std::size_t width = static_cast<std::size_t>(rows.image.widthPx);
+  const std::uint8_t* in = rows.image.pixels.data() + static_cast<std::size_t>(y) * width;
+  // A row like the one above (a screen has many) is packed already: libpng
+  // only reads the row it is given.
+  if (y > 0 && std::memcmp(in, in - width, width) == 0) return rows.row.data();
+  if (rows.map != nullptr) {
+    // Eight pixels at a time; a run of eight like the last (most of a
+    // screen's background) takes the eight slots found for it.
+    const std::array<std::uint8_t, 256>& map = *rows.map;
+    rows.mapped.resize(width);
+    std::size_t x = 0;
+    std::uint64_t lastIn = 0;
+    std::uint64_t lastOut = 0;
+    bool known = false;
+    for (; x + 8 <= width; x += 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, in + x, sizeof word);
+      if (!known || word != lastIn) {
+        std::uint64_t slots = 0;
+        for (int k = 0; k < 8; ++k) slots |= std::uint64_t{map[(word >> (8 * k)) & 0xFF]} << (8 * k);
+        lastIn = word;
+        lastOut = slots;
+        known = true;
+      }
+      std::memcpy(rows.mapped.data() + x, &lastOut, sizeof lastOut);
+    }
+    for (; x < width; ++x) rows.mapped[x] = map[in[x]];
+    in = rows.mapped.data();
+  }
+  PackRow(in, width, rows.bitDepth, rows.row.data(), rows.row.size());
+  return rows.row.data();
+}
+
+// The rows of an image already packed.
+struct ReadyRows {
+  const png_byte* first;
+  std::size_t rowBytes;
+};
+
+const png_byte* ReadyRowOf(const void* source, int y) {
+  const auto& rows = *static_cast<const ReadyRows*>(source);
+  return rows.first + static_cast<std::size_t>(y) * rows.rowBytes;
 }
 
 }  // namespace
 
-std::string EncodePackedPng(const PackedImage& image) {
-  if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
-  const int paletteSize = static_cast<int>(image.palette.size());
-  const int bitDepth = BitDepthOf(paletteSize);
-  const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
-  if (image.rows.size() != rowBytes * static_cast<std::size_t>(image.heightPx)) return {};
-  std::vector<png_color> palette(image.palette.size());
-  std::transform(image.palette.begin(), image.palette.end(), palette.begin(), [](Rgb colour) {
+namespace {
+
+// The PNG bytes of rows from rowAt, with the palette and pixel shape given.
+std::string EncodeRows(int widthPx, int heightPx, std::span<const Rgb> colours, const std::optional<PixelAspect>& shape,
+                       RowSource rowAt, const void* source, PngCompression compression) {
+  std::vector<png_color> palette(colours.size());
+  std::transform(colours.begin(), colours.end(), palette.begin(), [](Rgb colour) {
     return png_color{colour.r, colour.g, colour.b};
   });
-  // libpng reads the rows and never writes them.
-  auto* first = const_cast<png_byte*>(image.rows.data());
-  std::vector<png_bytep> rows(static_cast<std::size_t>(image.heightPx));
-  for (int y = 0; y < image.heightPx; ++y) rows[y] = first + static_cast<std::size_t>(y) * rowBytes;
-
   std::string out;
-  const PixelAspect* aspect = image.aspect ? &*image.aspect : nullptr;
-  if (!EncodeIndexedRows(out, image.widthPx, image.heightPx, rows.data(), palette.data(), paletteSize, aspect)) {
+  const PixelAspect* aspect = shape ? &*shape : nullptr;
+  if (!EncodeIndexedRows(out, widthPx, heightPx, rowAt, source, palette.data(), static_cast<int>(palette.size()),
+                         aspect, compression)) {
     return {};
   }
   return out;
 }
 
-std::string EncodePng(const IndexedImage& image) {
+std::size_t RowBytesOf(int widthPx, int bitDepth) { return (static_cast<std::size_t>(widthPx) * bitDepth + 7) / 8; }
+
+}  // namespace
+
+std::string EncodePackedPng(const PackedImage& image, PngCompression compression) {
+  if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
+  const std::size_t rowBytes = RowBytesOf(image.widthPx, BitDepthOf(static_cast<int>(image.palette.size())));
+  if (image.rows.size() != rowBytes * static_cast<std::size_t>(image.heightPx)) return {};
+  const ReadyRows rows{image.rows.data(), rowBytes};
+  return EncodeRows(image.widthPx, image.heightPx, image.palette, image.aspect, ReadyRowOf, &rows, compression);
+}
+
+std::string EncodePng(const IndexedImage& image, PngCompression compression, PngColours colours) {
   if (image.widthPx <= 0 || image.heightPx <= 0 || !PaletteSizeFits(image.palette.size())) return {};
   const std::size_t count = static_cast<std::size_t>(image.widthPx) * static_cast<std::size_t>(image.heightPx);
   if (image.pixels.size() != count) return {};
   const int bitDepth = BitDepthOf(static_cast<int>(image.palette.size()));
-  const std::size_t rowBytes = (static_cast<std::size_t>(image.widthPx) * bitDepth + 7) / 8;
-  const std::vector<png_byte> packed = PackedRows(image, bitDepth, rowBytes);
-  return EncodePackedPng({image.widthPx, image.heightPx, packed, image.palette, image.aspect});
+  if (colours == PngColours::kUsed) {
+    // The colours in use, in the order of the palette, and each pixel
+    // value's slot among them; a value past the palette is folded into it.
+    const auto fold = static_cast<std::uint8_t>(image.palette.size() - 1);
+    std::array<bool, 256> seen{};
+    // Eight pixels at a time, skipping a run of eight like the last.
+    const std::uint8_t* pixel = image.pixels.data();
+    const std::uint8_t* const end = pixel + image.pixels.size();
+    std::uint64_t last = 0;
+    bool known = false;
+    const std::size_t width = static_cast<std::size_t>(image.widthPx);
+    for (; end - pixel >= 8; pixel += 8) {
+      // A whole row like the one above adds no colour.
+      if ((pixel - image.pixels.data()) % static_cast<std::ptrdiff_t>(width) == 0 && pixel != image.pixels.data() &&
+          end - pixel >= static_cast<std::ptrdiff_t>(width) && std::memcmp(pixel, pixel - width, width) == 0) {
+        pixel += width - 8;
+        continue;
+      }
+      std::uint64_t word = 0;
+      std::memcpy(&word, pixel, sizeof word);
+      if (known && word == last) continue;
+      for (int k = 0; k < 8; ++k) seen[(word >> (8 * k)) & 0xFF] = true;
+      last = word;
+      known = true;
+    }
+    for (; pixel != end; ++pixel) seen[*pixel] = true;
+    std::array<bool, 256> inUse{};
+    for (int value = 0; value < 256; ++value) {
+      if (seen[value]) inUse[value & fold] = true;
+    }
+    std::vector<Rgb> used;
+    std::array<std::uint8_t, 256> slotOf{};
+    for (std::size_t index = 0; index < image.palette.size(); ++index) {
+      if (!inUse[index]) continue;
+      slotOf[index] = static_cast<std::uint8_t>(used.size());
+      used.push_back(image.palette[index]);
+    }
+    const int usedDepth = BitDepthOf(static_cast<int>(used.size()));
+    if (usedDepth < bitDepth) {
+      used.resize(static_cast<std::size_t>(1) << usedDepth);
+      std::array<std::uint8_t, 256> map{};
+      for (int value = 0; value < 256; ++value) map[value] = slotOf[value & fold];
+      PackingRows rows{image, usedDepth, std::vector<png_byte>(RowBytesOf(image.widthPx, usedDepth)), &map};
+      return EncodeRows(image.widthPx, image.heightPx, used, image.aspect, PackedRowOf, &rows, compression);
+    }
+  }
+  PackingRows rows{image, bitDepth, std::vector<png_byte>(RowBytesOf(image.widthPx, bitDepth))};
+  return EncodeRows(image.widthPx, image.heightPx, image.palette, image.aspect, PackedRowOf, &rows, compression);
 }
 
 }  // namespace qx

@@ -45,13 +45,28 @@ struct PackedImage {
   std::optional<PixelAspect> aspect;
 };
 
+// How hard deflate works on a PNG's rows. Quick (zlib's level 3 with a
+// smaller hash table) for the files kept with Ctrl-P, where the time counts
+// more than a kilobyte; small (level 6) for a picture sent to the terminal
+// once a screen, where each byte goes over the wire (on a plot, a fifth
+// fewer bytes for about three times the deflating). The pixels are the same.
+enum class PngCompression { kQuick, kSmall };
+
 // The PNG bytes of the packed rows; empty when the image has no pixels,
 // rows of another length, or a palette of another size.
-std::string EncodePackedPng(const PackedImage& image);
+std::string EncodePackedPng(const PackedImage& image, PngCompression compression = PngCompression::kQuick);
 
-// The image as PNG bytes with as few bits per pixel as the palette needs;
-// empty when the image has no pixels, fewer pixels than its size, or a
-// palette of another size.
-std::string EncodePng(const IndexedImage& image);
+// Which colours a PNG's palette holds: the image's whole palette, or only
+// the colours its pixels use (in the palette's order, made up to 2, 4 or
+// 16 entries), so that a picture of four colours out of sixteen is stored
+// with 2 bits a pixel: half the rows to deflate, a smaller file, the same
+// colour at every pixel.
+enum class PngColours { kWhole, kUsed };
+
+// The image as PNG bytes with as few bits per pixel as the palette (or the
+// colours in use) needs; empty when the image has no pixels, fewer pixels
+// than its size, or a palette of another size.
+std::string EncodePng(const IndexedImage& image, PngCompression compression = PngCompression::kQuick,
+                      PngColours colours = PngColours::kWhole);
 
 }  // namespace qx

@@ -85,7 +85,9 @@ void HeadlessBackend::TypeAheadAtPoll(int poll, std::string_view script) {
   typedLater_.push_back({polls_ + poll, ParseKeyScript(script)});
 }
 
-void HeadlessBackend::Present(const ScreenModel& model) { lastPresented_ = model; }
+void HeadlessBackend::Present(const ScreenModel& model) {
+  if (keepPresented_) lastPresented_ = model;
+}
 
 bool HeadlessBackend::PollKeys() {
   std::string key = PollKey();

@@ -86,6 +86,10 @@ class HeadlessBackend : public Backend {
   // How often the program has looked at the keyboard so far.
   int Polls() const { return polls_; }
   const ScreenModel& LastPresented() const { return lastPresented_; }
+  // Whether Present keeps a copy of the screen for LastPresented (the
+  // default). A replay reads the console's own screen and turns it off:
+  // a graphics screen's copy is a quarter of a megabyte at every key.
+  void KeepPresented(bool keep) { keepPresented_ = keep; }
 
  private:
   std::string TakeTyped();
@@ -100,6 +104,7 @@ class HeadlessBackend : public Backend {
   std::vector<TypedLater> typedLater_;
   int polls_ = 0;
   ScreenModel lastPresented_;
+  bool keepPresented_ = true;
   int beeps_ = 0;
   int leaves_ = 0;
 };

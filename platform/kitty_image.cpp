@@ -50,8 +50,13 @@ std::string Base64(std::string_view bytes) {
 
 KittyImageData KittyImageOf(const Framebuffer& image, int mode) {
   if (image.Empty() || !image.Whole()) return {};
+  // A whole screen goes once and its bytes count: deflated harder, with
+  // only the colours it uses. A patch of a few cells goes at every key:
+  // the quickest PNG, to set beside the compressed RGB.
+  if (image.pixels.size() > kMostRgbPixels) {
+    return {"f=100", EncodePng(ImageOfFramebuffer(image, mode), PngCompression::kSmall, PngColours::kUsed)};
+  }
   KittyImageData png{"f=100", EncodePng(ImageOfFramebuffer(image, mode))};
-  if (image.pixels.size() > kMostRgbPixels) return png;
   const auto& palette = PaletteOfMode(mode);
   const int highest = HighestColourOfMode(mode);
   std::string rgb;

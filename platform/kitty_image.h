@@ -22,7 +22,8 @@ struct KittyImageData {
 
 // The smaller of the two forms of an indexed image in the mode's colours:
 // PNG, or (for small images) the RGB pixels compressed with zlib. PNG wins on whole screens,
-// compressed RGB on single cells, where PNG's chunks weigh most.
+// compressed RGB on single cells, where PNG's chunks weigh most. A large
+// image's PNG is deflated harder and holds only the colours it uses.
 KittyImageData KittyImageOf(const Framebuffer& image, int mode);
 
 // One transmit-and-display command: keys (without the format) ahead of the

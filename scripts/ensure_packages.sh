@@ -55,10 +55,11 @@ CheckOwnFolders() {
 
 # The packages the programs are built from.
 QX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libpng-dev zlib1g-dev
-                   libsndfile1-dev console-setup-linux)
+                   console-setup-linux)
 # And the tests and fuzz targets: libsixel decodes the sixel pictures our
-# encoder sends, so they can be compared with the screen.
-QX_TEST_BUILD_PACKAGES=(libsixel-dev)
+# encoder sends, so they can be compared with the screen; libsndfile reads
+# the kept sounds back.
+QX_TEST_BUILD_PACKAGES=(libsixel-dev libsndfile1-dev)
 # And what the tests run: a replay's results.json is checked against its
 # JSON Schema and against answers computed with numpy, and the README's jq
 # line over a folder of hand-ins is run as it stands.

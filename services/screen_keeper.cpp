@@ -195,10 +195,16 @@ std::string PngOfScreen(const ScreenModel& model) {
                               PixelAspectOfMode(kTextPictureMode)});
     }
   }
+  // A graphics screen is encoded from the model's own framebuffer, not
+  // from a copy of its quarter of a megabyte.
+  const auto encode = [](const Framebuffer& pixels, int mode) {
+    IndexedImage image = ImageOfFramebuffer(pixels, mode);
+    image.aspect = PixelAspectOfMode(mode);
+    return EncodePng(image, PngCompression::kQuick, PngColours::kUsed);
+  };
+  if (model.mode != 0) return encode(model.framebuffer, model.mode);
   const ScreenPicture picture = PictureOfScreen(model);
-  IndexedImage image = ImageOfFramebuffer(picture.pixels, picture.mode);
-  image.aspect = PixelAspectOfMode(picture.mode);
-  return EncodePng(image);
+  return encode(picture.pixels, picture.mode);
 }
 
 }  // namespace

@@ -1,22 +1,25 @@
 // Sounds of 16-bit samples and their WAV form, for the sound of a series
-// kept with its screen. The file is made by libsndfile in memory, so that
-// it is created on disk as every kept file is (never replacing one).
+// kept with its screen. The file is made in memory, so that it is created
+// on disk as every kept file is (never replacing one).
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace qx {
 
-// A RIFF WAVE file of one channel of 16-bit PCM samples at rateHz, as its
-// bytes; empty when libsndfile could not make it.
-std::string EncodeWav(const std::vector<std::int16_t>& samples, int rateHz);
+// The 44-byte header of a RIFF WAVE file of one channel of sampleCount
+// 16-bit PCM samples at rateHz (RIFF, "fmt " and "data" chunks, nothing
+// else), the samples to follow it; empty when they would not fit in the
+// 4 GiB a RIFF file can hold.
+std::string WavHeader(std::size_t sampleCount, int rateHz);
 
-// Why no sound can be made on this machine at all, in words naming the
-// library and the loader's reason ("libsndfile.so.1 could not be loaded
-// (libsndfile.so.1: cannot open shared object file: No such file or
-// directory)"); empty when libsndfile is there. Loads it the first time.
-std::string SoundLibraryProblem();
+// Appends samples to a WAV file's bytes as its data chunk holds them:
+// 16 bits each, little-endian.
+void AppendWavSamples(std::string& wav, std::span<const std::int16_t> samples);
+
+// The whole file: the header, then the samples; empty as WavHeader is.
+std::string EncodeWav(std::span<const std::int16_t> samples, int rateHz);
 
 }  // namespace qx

@@ -159,35 +159,6 @@ TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
   EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
-// Without libsndfile (the loader finds a file of its name that is no
-// library first) the plot of each script of a folder is kept all the same,
-// picture, text and numbers, and the replay says once that no sound was
-// kept and why; it still ends well.
-TEST(KeyScriptReplay, WithoutTheSoundLibraryThePlotIsKeptWithoutItsSoundAndTheWordsSayWhyOnce) {
-  const TempFolder folder;
-  TempFolder::Write("QXDAT", test::kExampleSetupFile);
-  std::filesystem::create_directories("scripts");
-  std::filesystem::create_directories("libraries");
-  TempFolder::Write("libraries/libsndfile.so.1", "not a library\n");
-  for (const char* name : {"scripts/a.keys", "scripts/b.keys"}) {
-    TempFolder::Write(name, "4\n2\n3\n2\n2\n1,0\n0,0.5\n{CTRLP}\nn\n");
-  }
-  const Finished finished =
-      RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && LD_LIBRARY_PATH=libraries " +
-                         Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
-  EXPECT_EQ(finished.status, 0) << finished.err;
-  EXPECT_EQ(finished.out,
-            "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/a/QX-0001.csv\nout/a/QX-0002.png\nout/a/QX-0002.txt\n"
-            "out/a/results.json\n"
-            "out/b/QX-0001.png\nout/b/QX-0001.txt\nout/b/QX-0001.csv\nout/b/QX-0002.png\nout/b/QX-0002.txt\n"
-            "out/b/results.json\nout/results.json\n");
-  EXPECT_EQ(finished.err,
-            "QXMAIN: no sound was kept: libsndfile.so.1 could not be loaded (libraries/libsndfile.so.1: file too "
-            "short)\n");
-  EXPECT_TRUE(TempFolder::Read("out/a/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
-  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
-}
-
 TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
   const TempFolder folder;
   TempFolder::Write("keys", "4\n{F99}\n");

@@ -165,6 +165,13 @@ const Session kSessions[] = {
             {"B = ?", "6\r"},
             {"Fourier series terms?", "\x10"}}),
      Ending::kCtrlC},
+    // An accented letter is taken as its character of the PC's set, and
+    // recorded as that byte; one the set lacks is not taken. (The kept text
+    // writes the PC's characters above 127 as "?", so the screen kept with
+    // Ctrl-P, byte for byte, stands for the last one here.)
+    {"AccentedLettersAsThePcHasThem", "QXMAIN", 9,
+     Steps({{"4. FOURIER ANALYSIS", "3\r"}, {"A = ?", "\xc3\xa9" "12\xe2\x82\xac\r"}, {"A = ?", "\x10"}}),
+     Ending::kCtrlC, false},
     {"MenusByArrowsAndAWrongDigit", "QXMAIN", 9,
      {{"MAIN MENU", "\x1b[B\x1b[B\x1b[B\r"},
       {"4. FOURIER ANALYSIS", "9\x1b[A\x1b[A\x10"},

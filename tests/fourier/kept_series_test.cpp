@@ -4,6 +4,7 @@
 // with the screens they come from and with the series evaluated here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 
 #include "fourier/fourier_tool_fixture.h"
 #include "fourier/fourier_tools.h"
+#include "fourier/kept_series.h"
+#include "sound/wav_sound.h"
 #include "support/wav_file.h"
 
 namespace qx {
@@ -295,6 +298,85 @@ TEST_F(KeptSeriesTest, ThePlottedValuesAreTheTypedSeriesInSinglePrecision) {
     EXPECT_NEAR(shownT, Number(row[1]), 0.0005) << line;
     EXPECT_EQ(shownDegrees, static_cast<int>(std::floor(Number(row[2])))) << line;
     EXPECT_EQ(static_cast<float>(shownValue), Number(row[3])) << line;
+  }
+}
+
+// The samples against the sum computed directly, one cosine and sine per
+// harmonic per sample at n * 220 Hz * i / 44,100 Hz, faded and scaled as
+// the sound is: every sample within 1 of it (one unit of the last bit).
+TEST(SoundOfSeries, EverySampleIsTheDirectSumWithinOneUnit) {
+  struct Case {
+    const char* name;
+    SeriesTerms terms;
+  };
+  SeriesTerms twenty{{0}, {0}};
+  for (int n = 1; n <= 20; ++n) {
+    twenty.cosineCoef.push_back(static_cast<float>(std::cos(n * 1.7) / n));
+    twenty.sineCoef.push_back(static_cast<float>((n % 3 == 0 ? 0 : 0.8) / (n * n)));
+  }
+  const Case cases[] = {
+      {"a pure sine", {{0, 0}, {0, 1}}},
+      {"a square wave of 9 harmonics", {{0, 1.273f, 0, -0.424f, 0, 0.255f, 0, -0.182f, 0, 0.141f}, std::vector<float>(10)}},
+      {"20 harmonics of every phase", twenty},
+      {"only the 20th, quiet", {std::vector<float>(21), [] { std::vector<float> b(21); b[20] = 1e-6f; return b; }()}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::int16_t> samples = SoundOfSeries(c.terms);
+    const int frames = kSoundRateHz * kSoundSeconds;
+    ASSERT_EQ(samples.size(), static_cast<std::size_t>(frames));
+    std::vector<double> wave(samples.size());
+    for (int i = 0; i < frames; ++i) {
+      double sum = 0;
+      for (std::size_t n = 1; n < c.terms.cosineCoef.size(); ++n) {
+        const double angle = 2 * std::numbers::pi * static_cast<double>(n) * kFundamentalHz * i / kSoundRateHz;
+        sum += c.terms.cosineCoef[n] * std::cos(angle) + c.terms.sineCoef[n] * std::sin(angle);
+      }
+      const int fromEnd = std::min(i, frames - 1 - i);
+      if (fromEnd < kFadeSamples) sum *= 0.5 - 0.5 * std::cos(std::numbers::pi * fromEnd / kFadeSamples);
+      wave[static_cast<std::size_t>(i)] = sum;
+    }
+    double peak = 0;
+    for (double value : wave) peak = std::max(peak, std::fabs(value));
+    const double scale = std::pow(10.0, kSoundPeakDbfs / 20) * 32767 / peak;
+    int worst = 0;
+    std::size_t worstAt = 0;
+    for (std::size_t i = 0; i < wave.size(); ++i) {
+      const int off = std::abs(samples[i] - static_cast<int>(std::lround(wave[i] * scale)));
+      if (off > worst) worst = off, worstAt = i;
+    }
+    EXPECT_LE(worst, 1) << "sample " << worstAt << " is " << samples[worstAt] << ", the direct sum "
+                        << wave[worstAt] * scale;
+  }
+  EXPECT_EQ(SoundOfSeries({{0, 0, 0}, {0, 0, 0}}), std::vector<std::int16_t>(kSoundRateHz * kSoundSeconds, 0));
+  // The kept file holds the very same samples.
+  const SeriesTerms terms{{0, 0.3f, 0, -0.1f}, {0, 0, 0.7f, 0}};
+  EXPECT_TRUE(WavOfSeries(terms) == EncodeWav(SoundOfSeries(terms), kSoundRateHz));
+}
+
+// The WAV file is the very file libsndfile writes for the same samples
+// (16-bit PCM, one channel), byte for byte.
+TEST(EncodeWav, TheBytesAreThoseOfLibsndfile) {
+  TempFolder folder;
+  const std::vector<std::vector<std::int16_t>> soundsCases = {
+      {}, {1}, {0, -1, 32767, -32768, 258, -259}, SoundOfSeries({{0, 1, 0.5f}, {0, 0, -0.25f}})};
+  for (const std::vector<std::int16_t>& samples : soundsCases) {
+    SCOPED_TRACE(samples.size());
+    SF_INFO info{};
+    info.samplerate = kSoundRateHz;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open("libsndfile.wav", SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+              static_cast<sf_count_t>(samples.size()));
+    ASSERT_EQ(sf_close(file), 0);
+    const std::string theirs = TempFolder::Read("libsndfile.wav");
+    const std::string ours = EncodeWav(samples, kSoundRateHz);
+    EXPECT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs) << "first difference at byte "
+                                << std::mismatch(ours.begin(), ours.end(), theirs.begin(), theirs.end()).first -
+                                       ours.begin();
   }
 }
 

@@ -1,9 +1,7 @@
 #include "web/server/session_sandbox.h"
 
-#include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
-#include <link.h>
 #include <linux/audit.h>
 #include <linux/seccomp.h>
 #include <sys/ioctl.h>
@@ -128,21 +126,6 @@ std::vector<std::string> LoadedBy(const std::string& loader, const fs::path& obj
   return files;
 }
 
-// Where the sound library is found, as QXMAIN's dlopen finds it; empty
-// when it is not installed (QXMAIN then keeps no sounds, sandbox or not).
-// It is loaded in a child, so that none of its code runs in the server.
-std::string SoundLibraryPath() {
-  const auto [status, path] = ChildOutput([] {
-    void* library = ::dlopen(QX_SOUND_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
-    link_map* map = nullptr;
-    if (library == nullptr || ::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) ::_exit(1);
-    const std::size_t length = std::strlen(map->l_name);
-    if (::write(STDOUT_FILENO, map->l_name, length) != static_cast<ssize_t>(length)) ::_exit(1);
-    ::_exit(0);
-  });
-  return status == 0 && !path.empty() && path.front() == '/' ? path : "";
-}
-
 // What the sandboxed sessions of a test run hand on to QXMAIN, as the
 // unsandboxed ones do.
 std::vector<std::string> SanitizerSettings() {
@@ -177,13 +160,11 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
     if (loader.empty()) loader = interpreter;
     for (const std::string& file : LoadedBy(interpreter, program)) add(file);
   }
-  if (!loader.empty()) {
-    // prlimit itself is bound alone (its folder holds every program), its
-    // libraries with the others.
-    for (const std::string& file : LoadedBy(loader, kPrlimit)) add(file);
-    if (const std::string sound = SoundLibraryPath(); !sound.empty()) {
-      for (const std::string& file : LoadedBy(loader, sound)) add(file);
-    }
+  // prlimit itself is bound alone (its folder holds every program), its
+  // libraries with the others; it has a loader of its own to list them
+  // also where the programs are linked statically and name none.
+  if (const std::string prlimitLoader = ProgramInterpreter(kPrlimit); !prlimitLoader.empty()) {
+    for (const std::string& file : LoadedBy(prlimitLoader, kPrlimit)) add(file);
   }
   for (const char* database : kTerminalDatabases) {
     const fs::path entry = fs::path(database) / std::string(1, kTerminalType[0]) / kTerminalType;

@@ -3,8 +3,8 @@
 //  - a file system of its own, read-only, that holds only what QXMAIN
 //    needs: the folders of the programs of the session folder (QXMAIN,
 //    the topic stand-in), of the libraries the dynamic loader says they
-//    load and of the sound library QXMAIN loads when it keeps a sound (and
-//    its libraries), the loader's cache, the folder of the terminal type's
+//    load (none where they are linked statically) and of prlimit, the
+//    loader's cache, the folder of the terminal type's
 //    entry in the terminal database, the UTF-8 locale and /dev/null; the
 //    session folder, which holds the setup file it starts with, is the one
 //    place it may write. No other session's folder, no token, no /tmp, no /proc (a
