@@ -40,6 +40,10 @@ void Receive(const qx::DecodedInput& input, qx::TerminalProbe& probe, int& keyCo
     FUZZ_CHECK(input.text.empty());
     return;
   }
+  if (input.kind == qx::DecodedInput::Kind::kNoCharacter) {
+    FUZZ_CHECK(input.text.empty());
+    return;
+  }
   if (input.kind == qx::DecodedInput::Kind::kAnswer) {
     FUZZ_CHECK(input.text.size() <= qx::KeyDecoder::kMaxSequence);
     probe.Answer(input.text);

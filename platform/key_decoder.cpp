@@ -111,6 +111,8 @@ bool AnswerCsi(std::string_view params, std::uint8_t final) {
 
 void KeyDecoder::Emit(std::string key) { out_({DecodedInput::Kind::kKey, std::move(key)}); }
 
+void KeyDecoder::EmitNoCharacter() { out_({DecodedInput::Kind::kNoCharacter, ""}); }
+
 void KeyDecoder::EmitAnswer() {
   if (!overlong_) out_({DecodedInput::Kind::kAnswer, sequence_});
 }
@@ -143,7 +145,7 @@ void KeyDecoder::Expire(Clock::time_point now) {
 
 void KeyDecoder::TimeoutElapsed() {
   if (state_ == State::kEscape) Emit(keys::kEscape);
-  if (state_ == State::kUtf8) Emit("?");  // a character cut short
+  if (state_ == State::kUtf8) EmitNoCharacter();  // a character cut short
   Reset();
 }
 
@@ -188,7 +190,7 @@ void KeyDecoder::FeedGround(std::uint8_t byte) {
     utf8Remaining_ = 3;
     utf8Value_ = byte & 0x07;
   } else if (byte >= 0x80) {
-    Emit("?");  // a byte that begins no character
+    EmitNoCharacter();  // a byte that begins no character
     return;
   }
   // NUL and the control bytes 28-31 have no key of their own: dropped.
@@ -198,7 +200,11 @@ void KeyDecoder::FeedGround(std::uint8_t byte) {
 void KeyDecoder::FinishUtf8() {
   const auto code = PcCharacterOfUnicode(utf8Value_);
   Reset();
-  Emit(code ? std::string(1, static_cast<char>(*code)) : "?");
+  if (code) {
+    Emit(std::string(1, static_cast<char>(*code)));
+  } else {
+    EmitNoCharacter();
+  }
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final) {
@@ -358,7 +364,7 @@ void KeyDecoder::Feed(std::uint8_t byte, Clock::time_point now) {
         return;
       }
       Reset();
-      Emit("?");
+      EmitNoCharacter();
       FeedGround(byte);
       return;
   }

@@ -8,7 +8,10 @@
 // forms "ESC [ 11 ~", "ESC [ [ A", with or without modifier parameters) and
 // become NUL plus the PC scan code, F11 and F12 included; Esc with a letter
 // or digit is the Alt combination of that key. A character outside ASCII
-// becomes its code in the PC character set (or "?" when the PC has none).
+// becomes its code in the PC character set (é is 130); a character the PC
+// has not, or bytes that form no character, become no key but an input of
+// their own, so that the user is told (a bell) instead of seeing another
+// character typed.
 //
 // Each input goes out the moment it is complete, to the sink the decoder
 // was made with: the decoder keeps no keys (a key's way to the program
@@ -38,9 +41,10 @@ namespace qx {
 
 struct DecodedInput {
   enum class Kind {
-    kKey,        // text holds a PC key
-    kInterrupt,  // Ctrl-C: the user wants the program to end
-    kAnswer,     // text holds a whole answer sequence of the terminal
+    kKey,          // text holds a PC key
+    kInterrupt,    // Ctrl-C: the user wants the program to end
+    kAnswer,       // text holds a whole answer sequence of the terminal
+    kNoCharacter,  // a character the PC's character set lacks, or bytes that form none
   };
   Kind kind = Kind::kKey;
   std::string text;
@@ -98,6 +102,7 @@ class KeyDecoder {
   void Keep(std::uint8_t byte);
   void Emit(std::string key);
   void EmitAnswer();
+  void EmitNoCharacter();
   void Reset();
 
   State state_ = State::kGround;

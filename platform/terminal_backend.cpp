@@ -174,6 +174,8 @@ class TerminalBackend final : public Backend {
   bool inputClosed_ = false;  // the terminal has gone away
   bool dropping_ = false;     // answers are read only to be dropped
   bool ending_ = false;       // nothing more is drawn
+  // A present waits for the answers due and draws once they are in.
+  bool awaitingAnswers_ = false;
   bool lastScreenWritten_ = false;
   std::optional<ScreenModel> lastModel_;
 };
@@ -189,10 +191,12 @@ TerminalBackend::TerminalBackend(std::optional<PictureProtocol> forced)
   // on the line that is wiped at once.
   UpdateLeaveBytes();
   if (!forced_ || *forced_ == PictureProtocol::kSixel || *forced_ == PictureProtocol::kKitty) {
-    session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
+    // The answers are due before the questions go out, so that a signal
+    // that ends the program right after them still finds them due.
     probe_.Asked(Clock::now());
     decoder_.ExpectAnswers(true);
     session_.AnswersDueUntil(probe_.Deadline());
+    session_.Write(TerminalProbe::Questions(type_.multiplexer) + "\r\x1b[K");
   }
   session_.Hold();
   window_ = session_.Window();
@@ -216,7 +220,8 @@ void TerminalBackend::Read(int timeoutMs, bool wakeOnEvents) {
 // keyboard (the one queue of typed keys), Ctrl-C ends the program at the
 // next look at the keyboard and no key after it counts, Ctrl-Z stops it as the shell's job
 // control expects (the session gives the terminal back while stopped, and
-// the resume draws the screen again), answers go to the probe. On the
+// the resume draws the screen again), answers go to the probe, and a
+// character the PC's character set lacks rings the bell. On the
 // headless console Ctrl-Z stays a key.
 void TerminalBackend::Receive(DecodedInput input) {
   switch (input.kind) {
@@ -235,6 +240,12 @@ void TerminalBackend::Receive(DecodedInput input) {
     case DecodedInput::Kind::kAnswer:
       Answer(input.text);
       break;
+    case DecodedInput::Kind::kNoCharacter:
+      // The PC's keyboard could not type it: a bell, as its keyboard gives
+      // for a key it cannot take, and nothing goes to the keyboard.
+      if (interrupted_ || keysDropped_) break;
+      Beep();
+      break;
   }
 }
 
@@ -248,10 +259,12 @@ void TerminalBackend::Answer(const std::string& sequence) {
   if (!probe_.AnswersDue(Clock::now())) session_.AnswersDueUntil(std::nullopt);
   if (Protocol() != before || probe_.SynchronizedOutput() != synchronizedBefore) UpdateLeaveBytes();
   // A late answer still counts: a picture already shown in braille, or at
-  // the old cell size or limit, is drawn again the new way.
+  // the old cell size or limit, is drawn again the new way, on a cleared
+  // window. A present waiting for the answers draws it itself, once.
   const bool changed = Protocol() != before || CellSize() != cellBefore || probe_.SixelLimit() != limitBefore;
   if (changed && lastModel_ && lastModel_->mode != 0 && !ending_ && !dropping_) {
-    Draw(*lastModel_);
+    ForgetScreen();
+    if (!awaitingAnswers_) Draw(*lastModel_);
   }
 }
 
@@ -262,8 +275,18 @@ void TerminalBackend::EndWhenInterrupted() {
   }
 }
 
+// The answers still due: those to the start-up questions, or to the size
+// questions asked again after a window change, whose new cell size and
+// largest picture the picture is drawn with (drawn before they come, it
+// would be drawn a second time when they do). A window change meanwhile
+// asks again.
 void TerminalBackend::WaitForAnswers() {
-  while (probe_.Waiting(Clock::now()) && !interrupted_) Read(MsUntil(probe_.Deadline()));
+  awaitingAnswers_ = true;
+  while (probe_.AnswersDue(Clock::now()) && !interrupted_) {
+    Read(MsUntil(probe_.Deadline()));
+    HandleEvents();
+  }
+  awaitingAnswers_ = false;
 }
 
 // Answers still on their way when the terminal is given back would be read
@@ -288,9 +311,9 @@ bool TerminalBackend::HandleEvents() {
                        window.widthPx != window_.widthPx || window.heightPx != window_.heightPx;
   window_ = window;
   if (resized && probe_.Complete() && !type_.multiplexer) {
-    session_.Write(TerminalProbe::SizeQuestions());
     probe_.Asked(Clock::now());
     session_.AnswersDueUntil(probe_.Deadline());
+    session_.Write(TerminalProbe::SizeQuestions());
   }
   // Pictures do not survive a resize in several terminals, nor a stop:
   // everything is drawn again.
@@ -369,8 +392,12 @@ void TerminalBackend::Present(const ScreenModel& model) {
     pictureShown_ = false;
   }
   HandleEvents();
-  if (model.mode != 0) WaitForAnswers();
-  if (!LargeEnough()) WaitForLargeWindow();
+  // A graphics screen is drawn once the answers due are in (the sizes it
+  // is drawn at); the window made large enough may have asked again.
+  do {
+    if (!LargeEnough()) WaitForLargeWindow();
+    if (model.mode != 0) WaitForAnswers();
+  } while (!LargeEnough());
   Draw(model);
 }
 
@@ -424,7 +451,12 @@ void TerminalBackend::Draw(const ScreenModel& model) {
       picturesProtocol_ = protocol;
       pictureShown_ = false;
     }
-    if (!pictureShown_) {
+    // A picture drawn anew (the first one, or after a resume, a window
+    // change or a changed cell size) goes on a cleared window: the clear
+    // comes before it, never after, and takes away whatever an earlier
+    // picture covered, also outside the new place of the screen.
+    text_.Place(placement);
+    if (!pictureShown_ || text_.ClearPending()) {
       out += text_.Clear();
       pictures_->Forget();
     }

@@ -15,11 +15,14 @@
 // them (up to the probe's cap).
 //
 // Order of one present: session held? -> a resume or window change since
-// the last present? (then everything is drawn anew) -> the window large
-// enough? (else the message, until it is) -> the text presenter (the cells,
-// braille or ASCII cells of a graphics screen, or the blank under a
-// picture) -> the picture presenter (the picture or its changed cells) ->
-// one write.
+// the last present? (then everything is drawn anew, and after a window
+// change the pixel sizes are asked again) -> the window large enough?
+// (else the message, until it is) -> a graphics screen: the answers still
+// due awaited (up to the probe's cap), so the picture is drawn once, at
+// the size they give -> the text presenter (the cells, braille or ASCII
+// cells of a graphics screen, or, under a picture drawn anew, the window
+// cleared before the picture, never after it) -> the picture presenter
+// (the picture or its changed cells) -> one write.
 //
 // Keys: every byte read (while waiting for a key, looking at the keyboard,
 // or waiting for the terminal's answers during a present) goes through the

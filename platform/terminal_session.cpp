@@ -169,7 +169,12 @@ extern "C" void OnStop(int) {
   sigemptyset(&tstp);
   sigaddset(&tstp, SIGTSTP);
   ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  ::raise(SIGTSTP);
+  // The whole process group stops, not this process alone: a parent in it
+  // that waits for the program (a shell running a script, make, su -c,
+  // nsenter) stops with it, so that the shell sees its job stopped and
+  // takes the terminal back. A stop sent to this process alone stops the
+  // group too.
+  ::kill(0, SIGTSTP);
   // Continued: the handler again, and the terminal is taken back by the
   // program when it sees the resume.
   ::sigaction(SIGTSTP, &ours, nullptr);

@@ -16,10 +16,11 @@
 // sent to end the program (SIGTERM, SIGINT, ..., not a fault, not a hang-up)
 // first waits, as long as the backend says, for the terminal's answers
 // still due, reading and dropping them, so that the shell does not read
-// them. SIGTSTP
-// gives the terminal back while stopped; SIGCONT takes it again and asks
-// for the screen to be drawn anew. SIGWINCH and SIGCONT wake a waiting
-// program through a pipe: nothing is polled while the program waits.
+// them. SIGTSTP gives the terminal back and stops the whole process group,
+// as the shell's job control expects of a full-screen program; SIGCONT
+// takes the terminal again and asks for the screen to be drawn anew.
+// SIGWINCH and SIGCONT wake a waiting program through a pipe: nothing is
+// polled while the program waits.
 #pragma once
 
 #include <chrono>

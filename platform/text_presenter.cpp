@@ -130,6 +130,12 @@ void TextPresenter::Forget() {
   clearPending_ = true;
 }
 
+void TextPresenter::Place(const TextPlacement& placement) {
+  if (placement == placement_) return;
+  placement_ = placement;
+  Forget();
+}
+
 std::string TextPresenter::Clear() {
   rowKnown_.fill(false);
   clearPending_ = false;
@@ -246,10 +252,7 @@ std::string TextPresenter::Update(const TextGrid& grid, std::optional<TextCursor
 std::string TextPresenter::Draw(const TextGrid& grid, std::optional<TextCursor> cursor, const TextPlacement& placement,
                                 int firstRow, int lastRow, bool bottomUp) {
   std::string out;
-  if (placement != placement_) {
-    placement_ = placement;
-    Forget();
-  }
+  Place(placement);
   if (clearPending_) out += Clear();
 
   int changed = 0;

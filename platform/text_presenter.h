@@ -85,6 +85,12 @@ class TextPresenter {
   // was stopped, another program ran): the next Update clears the window
   // and repaints every cell.
   void Forget();
+  // The screen's place in the window from now on; a changed placement is
+  // forgotten as Forget does. Update takes its placement this way.
+  void Place(const TextPlacement& placement);
+  // The next Update will clear the window first (Forget was called, or the
+  // placement changed).
+  bool ClearPending() const { return clearPending_; }
 
   // The bytes that paint the screen's cells black (blanks on background
   // 0), or "" when this terminal cannot be trusted to erase in the

@@ -13,6 +13,11 @@ namespace qx {
 
 namespace {
 
+// A key a line input takes into its line: a character of the PC's set
+// (printable ASCII, and the accented letters, lines and symbols of codes
+// 128-255) or a Tab. Control keys are not characters.
+bool LineCharacter(unsigned char code) { return (code >= 32 && code != 127) || code == '\t'; }
+
 void ExecProgram(const std::string& path, const std::string& name) {
   std::vector<char*> argv{const_cast<char*>(name.c_str()), nullptr};
   ::execv(path.c_str(), argv.data());
@@ -205,7 +210,7 @@ std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark
     } else if (key == keys::kEscape) {
       line.clear();
       text_.EraseEchoes();
-    } else if (key.size() == 1 && ((key[0] >= 32 && key[0] <= 126) || key[0] == '\t')) {
+    } else if (key.size() == 1 && LineCharacter(static_cast<unsigned char>(key[0]))) {
       // A Tab belongs to the line (it ends a numeric field) and is echoed
       // as printing shows it: blanks up to the next tab stop.
       if (line.size() < kLineLimit) {

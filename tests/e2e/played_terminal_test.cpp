@@ -44,6 +44,13 @@ void ToPlot(FakeTerminal& terminal, const std::string& average = "0", const std:
                        {"4. FOURIER ANALYSIS", "2\r"},
                        {"What is the average value", average + "\r2\r2\r" + pair + "\r0,0\r"}});
 }
+// From the main menu to the amplitude chart of four samples (a cosine).
+void ToChart(FakeTerminal& terminal) {
+  TypeSteps(terminal, {{"MAIN MENU", "4\r"},
+                       {"4. FOURIER ANALYSIS", "1\r"},
+                       {"How many data points", "4\r1\r0\r-1\r0\r"},
+                       {"Hit <RETURN> to see the Fourier magnitudes.", "\r"}});
+}
 constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
 
 // A whole sixel image: its start and, after it, its end.
@@ -55,6 +62,24 @@ bool HasSixel(std::string_view bytes) {
 bool HasKitty(std::string_view bytes) { return bytes.find("\x1b_Ga=T") != std::string_view::npos; }
 bool HasBraille(std::string_view bytes) {
   return bytes.find("\xe2\xa0") != std::string_view::npos || bytes.find("\xe2\xa1") != std::string_view::npos;
+}
+
+// Every sixel image in bytes: where the cursor put it (the CUP before it),
+// and its data.
+struct SentSixel {
+  std::string at;
+  std::string data;
+};
+std::vector<SentSixel> SixelImages(const std::string& bytes) {
+  std::vector<SentSixel> images;
+  for (std::size_t start = bytes.find("\x1bP"); start != std::string::npos; start = bytes.find("\x1bP", start + 1)) {
+    const std::size_t end = bytes.find("\x1b\\", start);
+    if (end == std::string::npos) break;
+    const std::size_t cup = bytes.rfind("\x1b[", start);
+    images.push_back(
+        {cup == std::string::npos ? "" : bytes.substr(cup, start - cup), bytes.substr(start, end + 2 - start)});
+  }
+  return images;
 }
 
 std::size_t Count(std::string_view text, std::string_view part) {
@@ -411,6 +436,120 @@ TEST(PlayedTerminal, AStopGivesTheTerminalBackAndAResumeDrawsThePictureAgain) {
   EXPECT_TRUE(shown == std::string::npos || shown < hidden);
 }
 
+// The pids of the children of a process.
+std::vector<pid_t> Children(pid_t parent) {
+  std::ifstream list("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  std::vector<pid_t> pids;
+  for (pid_t pid = 0; list >> pid;) pids.push_back(pid);
+  return pids;
+}
+
+// Under a parent that waits for it in the same process group (a shell
+// running a script, make, su -c), a stop stops the whole job, so that the
+// shell gets the terminal back; a continue brings the screen back.
+TEST(PlayedTerminal, AStopUnderAParentThatWaitsStopsTheWholeJob) {
+  for (const bool typed : {true, false}) {
+    const char* name = typed ? "Ctrl-Z typed" : "SIGTSTP sent to QXMAIN alone";
+    const QxFolder folder;
+    FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+    terminal.Start({"/bin/sh", "-c", "'" + kQxMain + "'; echo QX-ENDED"}, folder.Path());
+    ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU")) << name;
+    const std::vector<pid_t> programs = Children(terminal.ProgramPid());
+    ASSERT_EQ(programs.size(), 1u) << name;
+    const std::size_t mark = terminal.Mark();
+    if (typed) {
+      terminal.Type("\x1a");
+    } else {
+      ::kill(programs[0], SIGTSTP);
+    }
+    ASSERT_TRUE(terminal.WaitFor(kLeaveScreen, mark)) << name;
+    // The shell in between is stopped too (the job's leader, which the
+    // terminal's foreground group is named after).
+    EXPECT_TRUE(terminal.WaitStopped(3s)) << name << ": the parent still waits";
+    EXPECT_TRUE(terminal.LineModeAndEcho()) << name;
+    terminal.Signal(SIGCONT);
+    ASSERT_TRUE(terminal.WaitForScreen("MAIN MENU")) << name << "\n" << terminal.ScreenText();
+    terminal.Type("\x03");
+    ASSERT_TRUE(terminal.WaitExit().has_value()) << name;
+    EXPECT_NE(terminal.ScreenText().find("QX-ENDED"), std::string::npos) << name << "\n" << terminal.ScreenText();
+  }
+}
+
+// A picture drawn anew after a stop or a window change stays whole, and
+// nothing is left of the picture before it: the window is cleared before
+// the picture, never after it.
+TEST(PlayedTerminal, APictureDrawnAnewIsAloneOnTheWindow) {
+  enum class Change { kStop, kResize };
+  struct Case {
+    const char* name;
+    test::TerminalProfile profile;
+    int cellWidthPx, cellHeightPx;
+    int cols, rows;  // the window first
+    Change change;
+    int newCols, newRows;  // and after a resize
+    bool chart;
+  };
+  const Case cases[] = {
+      {"xterm, a plot stopped and continued", test::XtermProfile(), 9, 15, 80, 25, Change::kStop, 80, 25, false},
+      {"xterm, a chart stopped and continued", test::XtermProfile(), 9, 15, 80, 25, Change::kStop, 80, 25, true},
+      {"mlterm, a plot stopped and continued", test::MltermProfile(), 10, 22, 80, 25, Change::kStop, 80, 25, false},
+      {"mlterm, a chart stopped and continued", test::MltermProfile(), 10, 22, 80, 25, Change::kStop, 80, 25, true},
+      {"xterm, the window grown", test::XtermProfile(), 9, 15, 80, 25, Change::kResize, 120, 40, false},
+      {"mlterm, the window grown", test::MltermProfile(), 10, 22, 80, 25, Change::kResize, 110, 36, true},
+      {"mlterm, the window shrunk back to 80x25", test::MltermProfile(), 10, 22, 110, 36, Change::kResize, 80, 25,
+       false},
+  };
+  for (const Case& c : cases) {
+    const QxFolder folder;
+    FakeTerminal terminal(c.profile, c.cols, c.rows, c.cellWidthPx, c.cellHeightPx);
+    terminal.Start({kQxMain}, folder.Path());
+    c.chart ? ToChart(terminal) : ToPlot(terminal);
+    ASSERT_TRUE(terminal.RunUntil([&] { return !terminal.PictureCells().empty(); })) << c.name;
+    terminal.Settle(200ms);
+    const std::size_t mark = terminal.Mark();
+    if (c.change == Change::kStop) {
+      terminal.Signal(SIGTSTP);
+      ASSERT_TRUE(terminal.WaitStopped()) << c.name;
+      terminal.Signal(SIGCONT);
+    } else {
+      terminal.Resize(c.newCols, c.newRows, c.cellWidthPx, c.cellHeightPx);
+    }
+    ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); })) << c.name;
+    terminal.Settle(300ms);
+    // The picture covers the 80x25 cells centred in the window (all but
+    // the last row where it would reach the window's last row), and
+    // nothing outside them.
+    const int top = 1 + (c.newRows - 25) / 2, left = 1 + (c.newCols - 80) / 2;
+    const int rows = top + 24 == c.newRows ? 24 : 25;
+    const std::vector<std::pair<int, int>> cells = terminal.PictureCells();
+    EXPECT_EQ(cells.size(), static_cast<std::size_t>(80 * rows)) << c.name;
+    const auto outside = std::find_if(cells.begin(), cells.end(), [&](const std::pair<int, int>& cell) {
+      return cell.first < top || cell.first >= top + rows || cell.second < left || cell.second >= left + 80;
+    });
+    EXPECT_TRUE(outside == cells.end()) << c.name << ": a piece at row " << outside->first << ", column "
+                                        << outside->second;
+  }
+}
+
+// A window change sends the picture once, drawn at the size the terminal
+// answers for the new window (xterm answers its largest picture anew).
+TEST(PlayedTerminal, AWindowChangeSendsThePictureOnce) {
+  const QxFolder folder;
+  FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+  terminal.Start({kQxMain}, folder.Path());
+  ToPlot(terminal);
+  ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Output()); }));
+  terminal.Settle(200ms);
+  for (const auto& [cols, rows] : {std::pair{120, 40}, std::pair{80, 25}}) {
+    const std::size_t mark = terminal.Mark();
+    terminal.Resize(cols, rows, 9, 15);
+    ASSERT_TRUE(terminal.RunUntil([&] { return HasSixel(terminal.Since(mark)); })) << cols << "x" << rows;
+    terminal.Settle(400ms);
+    EXPECT_EQ(SixelImages(terminal.Since(mark)).size(), 1u)
+        << cols << "x" << rows << ", " << terminal.Since(mark).size() << " bytes";
+  }
+}
+
 TEST(PlayedTerminal, WithoutUtf8PicturesArePlainAscii) {
   const QxFolder folder;
   FakeTerminal terminal(test::PlainProfile(), 80, 25);
@@ -541,24 +680,6 @@ TEST(PlayedTerminal, APictureFitsTheCellsAndIsDrawnAgainAtANewFontSize) {
   EXPECT_NE(terminal.Since(mark).find("\"1;1;720;375"), std::string::npos) << "9x15 cells: 720x375 pixels";
 }
 
-// Every sixel image in bytes: where the cursor put it (the CUP before it),
-// and its data.
-struct SentSixel {
-  std::string at;
-  std::string data;
-};
-std::vector<SentSixel> SixelImages(const std::string& bytes) {
-  std::vector<SentSixel> images;
-  for (std::size_t start = bytes.find("\x1bP"); start != std::string::npos; start = bytes.find("\x1bP", start + 1)) {
-    const std::size_t end = bytes.find("\x1b\\", start);
-    if (end == std::string::npos) break;
-    const std::size_t cup = bytes.rfind("\x1b[", start);
-    images.push_back(
-        {cup == std::string::npos ? "" : bytes.substr(cup, start - cup), bytes.substr(start, end + 2 - start)});
-  }
-  return images;
-}
-
 TEST(PlayedTerminal, APictureLargerThanXtermShowsIsFittedWithinItsLimit) {
   // DejaVu Sans Mono at 15 pt gives 13x25 cells: 1040x625 pixels for the
   // 80x25 cells, beyond xterm's largest sixel image of 1000x1000, which
@@ -678,6 +799,57 @@ TEST(PlayedTerminal, TheTopicStandInGoesBackOnReturnAndEndsOnCtrlCWithStatus0) {
   EXPECT_EQ(terminal.Since(mark).find("^C"), std::string::npos) << terminal.Since(mark);
   EXPECT_NE(terminal.ScreenText().find("Hit <RETURN> to go back to the main menu."), std::string::npos)
       << terminal.ScreenText();
+}
+
+// A character of the PC's set typed or pasted at a line input is taken
+// and shown, so that the number check sees it; one the PC lacks rings the
+// bell and is not taken. Nothing is dropped without a word.
+TEST(PlayedTerminal, ACharacterTypedOrPastedAtALineInputIsTakenOrRungFor) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> writes;  // each written at once, as typed or pasted
+    const char* shown;                // the screen then shows this
+    bool bell;
+  };
+  const Case cases[] = {
+      {"é typed",
+       {"\xc3\xa9", "1", "2"},
+       "A = ? \xc3\xa9"
+       "12",
+       false},
+      {"é pasted with the lines after it",
+       {"\xc3\xa9"
+        "12\r18\r"},
+       "A = ? 18",
+       false},
+      {"€, which the PC lacks, typed", {"\xe2\x82\xac", "1", "2"}, "A = ? 12", true},
+      {"€ pasted",
+       {"\xe2\x82\xac"
+        "12"},
+       "A = ? 12",
+       true},
+  };
+  for (const Case& c : cases) {
+    const QxFolder folder;
+    FakeTerminal terminal(test::XtermProfile(), 80, 25, 9, 15);
+    terminal.Start({kQxMain}, folder.Path());
+    TypeSteps(terminal, {{"MAIN MENU", "4\r"}, {"4. FOURIER ANALYSIS", "3\r"}});
+    ASSERT_TRUE(terminal.WaitForScreen("A = ?")) << c.name;
+    terminal.Settle(50ms);
+    const std::size_t mark = terminal.Mark();
+    for (const std::string& bytes : c.writes) {
+      terminal.Type(bytes);
+      terminal.Settle(20ms);
+    }
+    EXPECT_TRUE(terminal.WaitForScreen(c.shown, 2s)) << c.name << "\n" << terminal.ScreenText();
+    EXPECT_EQ(terminal.Since(mark).find('\a') != std::string::npos, c.bell) << c.name;
+    if (c.shown == std::string_view("A = ? 18")) {
+      // é12 was refused as not a positive number: the pair is asked again.
+      EXPECT_NE(terminal.ScreenText().find("             No, NO!  Start again."), std::string::npos)
+          << c.name << "\n"
+          << terminal.ScreenText();
+    }
+  }
 }
 
 TEST(PlayedTerminal, ALoneEscClearsTheLineBeingTyped) {

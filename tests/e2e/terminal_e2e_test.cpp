@@ -184,6 +184,28 @@ TEST_F(TerminalEndToEnd, CtrlZStopsTheProgramAndFgDrawsThePictureAgain) {
   pane.WaitForText("Probe ended by Ctrl-C.");
 }
 
+// Ctrl-Z under a parent that waits for the program (here sh -c, as a
+// script, make or su -c run it): the whole job stops, so the shell says so
+// and reads its command line again; fg brings the picture back, and the
+// parent goes on once the program has ended.
+TEST_F(TerminalEndToEnd, CtrlZUnderAParentThatWaitsStopsTheWholeJob) {
+  ProbePane pane("ctrl-z-wrapped", 80, 25);
+  pane.Type("sh -c " + test::Quote(kProbe + "; echo wrapper went on"));
+  pane.Keys("Enter");
+  pane.WaitForText("Press a key for the picture:");
+  pane.Keys("Space");
+  pane.WaitForText("Fourier Amplitudes");
+  pane.Keys("C-z");
+  ASSERT_TRUE(pane.Shows("Stopped")) << pane.Screen();
+  EXPECT_EQ(pane.Show("#{alternate_on} #{cursor_flag}"), "0 1\n");
+  pane.Type("fg");
+  pane.Keys("Enter");
+  const std::string screen = pane.WaitForText("Fourier Amplitudes");
+  EXPECT_GT(CountBraille(screen), 100) << screen;
+  pane.Keys("C-c");
+  pane.WaitForText("wrapper went on");
+}
+
 // Every signal whose default action ends the program, sent while a
 // picture is shown: the shell sees the program ended by that signal, the
 // screen is the shell's again and it reads and echoes lines. (SIGINT and

@@ -33,7 +33,7 @@ std::string Show(const std::vector<std::string>& keys) {
 
 // Feeds every byte, then (when asked) lets the Esc timeout pass, and
 // collects the keys; an interrupt is listed as "^C", an answer of the
-// terminal as "A:" and its bytes.
+// terminal as "A:" and its bytes, a character the PC lacks as "!".
 std::vector<std::string> Decode(const std::string& bytes, bool timeout = true) {
   std::vector<std::string> keys;
   KeyDecoder decoder([&keys](DecodedInput input) {
@@ -46,6 +46,9 @@ std::vector<std::string> Decode(const std::string& bytes, bool timeout = true) {
         break;
       case DecodedInput::Kind::kKey:
         keys.push_back(input.text);
+        break;
+      case DecodedInput::Kind::kNoCharacter:
+        keys.push_back("!");
         break;
     }
   });
@@ -115,20 +118,20 @@ INSTANTIATE_TEST_SUITE_P(
              "\x1bxq\x1bQ\x1b"
              "1\x1b,",
              {keys::AltKey('x'), "q", keys::AltKey('q'), keys::AltKey('1')}},
-        Case{"utf-8 as the PC character, ? where it has none",
+        Case{"utf-8 as the PC character, no key where it has none",
              "a\xc3\xa9"
              "b\xe2\x82\xac"
              "c\xf0\x9f\x98\x80"
-             "d",
-             {"a", "\x82", "b", "?", "c", "?", "d"}},
-        Case{"stray bytes are ?",
+             "d\xc3\xbf\xe2\x96\x91",
+             {"a", "\x82", "b", "!", "c", "!", "d", "\x98", "\xb0"}},
+        Case{"stray bytes are no key",
              "\x80\xbf"
              "a\xff",
-             {"?", "?", "a", "?"}},
-        Case{"cut-short utf-8 is ? and keeps the next key",
+             {"!", "!", "a", "!"}},
+        Case{"cut-short utf-8 is no key and keeps the next key",
              "\xe2\x82"
              "z",
-             {"?", "z"}},
+             {"!", "z"}},
         Case{"unknown csi dropped", "\x1b[5xq\x1b[200~w", {"q", "w"}},
         Case{"device attributes are an answer",
              "\x1b[?63;1;2;4;6;9;15;16;22;28cx",

@@ -186,9 +186,15 @@ TEST_F(ConsoleTest, LineInputEchoesEditsAndEnds) {
       {"abc{ESC}xy{ENTER}", "xy", "Value? xy"},
       {"{BS}{BS}5{ENTER}", "5", "Value? 5"},
       {"7{UP}{F2}{HOME}8{ENTER}", "78", "Value? 78"},  // other keys are ignored
-      {"7{F11}{PGDN}{INS}{CTRL-A}{SHIFTTAB}{ALT-X}\x82"
-       "8{ENTER}",
-       "78", "Value? 78"},
+      {"7{F11}{PGDN}{INS}{CTRL-A}{SHIFTTAB}{ALT-X}8{ENTER}", "78", "Value? 78"},
+      // A character of the PC's set beyond ASCII is a character like any
+      // other (130 is é, 196 a line piece, 255 the last code).
+      {"\x82"
+       "12\xc4\xff{BS}{ENTER}",
+       "\x82"
+       "12\xc4",
+       "Value? \x82"
+       "12\xc4"},
       // A Tab is part of the line, echoed as blanks up to the next tab
       // stop; Backspace takes the whole of it back.
       {"-1{TAB}2{ENTER}", "-1\t2", "Value? -1       2"},

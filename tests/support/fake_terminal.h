@@ -3,6 +3,12 @@
 // chosen delay, and every byte it writes is kept. The bytes also drive a
 // screen emulation (libvterm), so a test can read the text rows the user
 // would see, alternate screen and all.
+//
+// Sixel pictures are followed as xterm and mlterm keep them: a picture
+// covers the cells from the cursor on that its pixels reach (at the
+// kernel's cell size), and whatever changes a cell afterwards (an erase,
+// a character, a switch of screens) takes the picture away from that
+// cell, while cells the program leaves alone keep what was drawn there.
 #pragma once
 
 #include <fcntl.h>
@@ -19,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -79,6 +86,13 @@ class FakeTerminal {
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
+    pictureCells_.assign(static_cast<std::size_t>(rows * cols), false);
+    static VTermScreenCallbacks screenCallbacks{};
+    screenCallbacks.damage = [](VTermRect rect, void* user) {
+      static_cast<FakeTerminal*>(user)->Uncover(rect);
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &screenCallbacks, this);
   }
   ~FakeTerminal() {
     if (pid_ > 0 && !status_) {
@@ -200,11 +214,24 @@ class FakeTerminal {
   }
 
   void Resize(int cols, int rows, int cellWidthPx, int cellHeightPx) {
+    const int oldCols = cols_, oldRows = rows_;
     cols_ = cols;
     rows_ = rows;
     cellW_ = cellWidthPx;
     cellH_ = cellHeightPx;
+    // xterm and mlterm keep a picture where it was when the window
+    // changes: the cells that still exist keep their part of it.
+    std::vector<bool> cells(static_cast<std::size_t>(rows * cols), false);
+    for (int row = 0; row < std::min(rows, oldRows); ++row) {
+      for (int col = 0; col < std::min(cols, oldCols); ++col) {
+        cells[static_cast<std::size_t>(row * cols + col)] =
+            pictureCells_[static_cast<std::size_t>(row * oldCols + col)];
+      }
+    }
+    pictureCells_ = std::move(cells);
+    resizing_ = true;
     vterm_set_size(vt_, rows, cols);
+    resizing_ = false;
     winsize size = WindowSize();
     ::ioctl(master_, TIOCSWINSZ, &size);  // the kernel sends SIGWINCH
   }
@@ -268,6 +295,17 @@ class FakeTerminal {
     for (int row = 1; row <= rows_; ++row) text += Row(row) + "\n";
     return text;
   }
+  // The cells (row, column from 1) that show a part of a sixel picture.
+  std::vector<std::pair<int, int>> PictureCells() const {
+    std::vector<std::pair<int, int>> cells;
+    for (int row = 1; row <= rows_; ++row) {
+      for (int col = 1; col <= cols_; ++col) {
+        if (pictureCells_[static_cast<std::size_t>((row - 1) * cols_ + (col - 1))]) cells.emplace_back(row, col);
+      }
+    }
+    return cells;
+  }
+
   // The text of cells first to last (columns from 1) of a row, one
   // character per cell, blanks kept.
   std::string Cells(int row, int first, int last) const {
@@ -296,6 +334,31 @@ class FakeTerminal {
     return size;
   }
 
+  void Uncover(VTermRect rect) {
+    if (resizing_) return;
+    for (int row = std::max(rect.start_row, 0); row < std::min(rect.end_row, rows_); ++row) {
+      for (int col = std::max(rect.start_col, 0); col < std::min(rect.end_col, cols_); ++col) {
+        pictureCells_[static_cast<std::size_t>(row * cols_ + col)] = false;
+      }
+    }
+  }
+
+  // A DCS string (its first bytes, ESC P left out): a sixel image with its raster
+  // attributes ("q" then "1;1;width;height) covers cells from the cursor.
+  void Picture(std::string_view command) {
+    const std::size_t q = command.find("q\"1;1;");
+    if (q == std::string_view::npos || cellW_ <= 0 || cellH_ <= 0) return;
+    int widthPx = 0, heightPx = 0;
+    if (std::sscanf(std::string(command.substr(q + 6)).c_str(), "%d;%d", &widthPx, &heightPx) != 2) return;
+    VTermPos at{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
+    const int lastRow = std::min(rows_, at.row + (heightPx + cellH_ - 1) / cellH_);
+    const int lastCol = std::min(cols_, at.col + (widthPx + cellW_ - 1) / cellW_);
+    for (int row = at.row; row < lastRow; ++row) {
+      for (int col = at.col; col < lastCol; ++col) pictureCells_[static_cast<std::size_t>(row * cols_ + col)] = true;
+    }
+  }
+
   void Reap() {
     int status = 0;
     if (::waitpid(pid_, &status, WNOHANG) == pid_) status_ = status;
@@ -303,17 +366,28 @@ class FakeTerminal {
 
   void Take(std::string_view bytes) {
     output_.append(bytes);
-    // libvterm knows no APC strings (kitty pictures): they are kept from it.
+    // libvterm knows no APC strings (kitty pictures) nor sixel pictures
+    // (DCS strings): they are kept from it, and a sixel picture is placed
+    // at the cursor the bytes before it left.
     std::string forScreen;
     for (char c : bytes) {
       if (inApc_) {
-        if (apcEscape_ && c == '\\') inApc_ = false;
+        if (apcEscape_ && c == '\\') {
+          inApc_ = false;
+          if (inDcs_) Picture(dcs_);
+        } else if (inDcs_ && !apcEscape_ && c != '\x1b' && dcs_.size() < 64) {
+          dcs_ += c;
+        }
         apcEscape_ = c == '\x1b';
         continue;
       }
-      if (escape_ && c == '_') {
+      if (escape_ && (c == '_' || c == 'P')) {
         forScreen.pop_back();
+        vterm_input_write(vt_, forScreen.data(), forScreen.size());
+        forScreen.clear();
         inApc_ = true;
+        inDcs_ = c == 'P';
+        dcs_.clear();
         apcEscape_ = false;
         escape_ = false;
         continue;
@@ -404,7 +478,11 @@ class FakeTerminal {
   bool escape_ = false;
   bool inApc_ = false;
   bool apcEscape_ = false;
+  bool inDcs_ = false;  // the string is a DCS string
+  std::string dcs_;     // its first bytes
   int deviceAttributeQuestions_ = 0;
+  std::vector<bool> pictureCells_;
+  bool resizing_ = false;
   std::deque<std::pair<Clock::time_point, std::string>> pending_;
 };
 

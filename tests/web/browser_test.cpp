@@ -33,13 +33,31 @@ std::string JsonText(const std::string& text) {
   return out + "\"";
 }
 
+// A paste of characters of two, three and four UTF-8 bytes, many times
+// more than one message may carry: the page cuts it between characters,
+// and QXMAIN takes each one whole. The PC's é and its shade ░ are taken
+// and shown; € and an emoji, which the PC lacks, ring the bell each and
+// are not taken (a character cut in two would be lost with a bell too).
+std::string Repeated(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += text;
+  return out;
+}
+const std::string kPaste =
+    Repeated("\u00e9", 30) + Repeated("\u2591", 10) + Repeated("\u20ac", 10) + Repeated("\U0001F600", 5);
+const std::string kPasteShown = "What is the average value of f(t)? " + Repeated("\u00e9", 30) + Repeated("\u2591", 10);
+constexpr int kPasteBells = 15;
+
 // STEPS for the browser half; the step that waits for PASTEAT pastes PASTE first.
 std::string JsonSteps(const std::vector<Step>& steps, const std::string& pasteAt = "", const std::string& paste = "") {
   std::string out = "[";
   for (const Step& step : steps) {
     out += (out.size() > 1 ? "," : "") + std::string("{\"waitFor\":") + JsonText(step.waitFor) +
            ",\"keys\":" + JsonText(step.keys);
-    if (!pasteAt.empty() && step.waitFor == pasteAt) out += ",\"paste\":" + JsonText(paste);
+    if (!pasteAt.empty() && step.waitFor == pasteAt) {
+      out += ",\"paste\":" + JsonText(paste) + ",\"pasteShows\":" + JsonText(kPasteShown) +
+             ",\"pasteBells\":" + std::to_string(kPasteBells);
+    }
     out += "}";
   }
   return out + "]";
@@ -69,15 +87,6 @@ std::filesystem::path PicturesFolder(const std::filesystem::path& otherwise) {
   const char* folder = std::getenv("QX_PICTURES_DIR");
   return folder != nullptr && *folder != '\0' ? std::filesystem::path(folder) : otherwise;
 }
-
-// A paste of characters of three and four UTF-8 bytes, many times more
-// than one message may carry: the page cuts it between characters.
-std::string Repeated(const std::string& text, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += text;
-  return out;
-}
-const std::string kPaste = Repeated("\u5085", 30) + Repeated("\u20ac", 10) + Repeated("\U0001F600", 5);
 
 class BrowserTest : public qx::test::FourierToolTest {};
 
@@ -120,7 +129,7 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
 
   EXPECT_EQ(facts["menu"], "shown") << transcript;
   EXPECT_EQ(facts["focus"], "terminal") << transcript;
-  EXPECT_EQ(facts["pasted"], "shown") << transcript;
+  EXPECT_EQ(facts["pasted"], "shown with " + std::to_string(kPasteBells) + " bells") << transcript;
 
   // Every colour of the plot is in the picture, in about its share of the
   // pixels (the picture is scaled to the cells, so lines grow a little),

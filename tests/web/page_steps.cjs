@@ -20,16 +20,26 @@ async function WaitForText(page, text, timeout = 15000) {
   );
 }
 
-// A step may paste text before its keys: pasted into a line input, it
-// shows as a row of question marks (QX's font has no such characters),
-// which Esc clears again.
+// A step may paste text before its keys: pasted into a line input, the
+// characters QX takes show as pasteShows, each one it cannot take rings
+// the bell (the bells are counted until pasteBells have rung), and Esc
+// clears the line again.
 async function Play(page, steps) {
   for (const step of steps) {
     if (step.waitFor) await WaitForText(page, step.waitFor);
     if (step.paste) {
+      await page.evaluate(() => {
+        window.qxBells = 0;
+        window.term.onBell(() => {
+          window.qxBells += 1;
+        });
+      });
       await page.evaluate((text) => window.term.paste(text), step.paste);
-      await WaitForText(page, '?'.repeat(20));
-      say('pasted', 'shown');
+      await WaitForText(page, step.pasteShows);
+      await page
+        .waitForFunction((bells) => window.qxBells >= bells, { timeout: 5000 }, step.pasteBells)
+        .catch(() => {});
+      say('pasted', 'shown', 'with', await page.evaluate(() => window.qxBells), 'bells');
       await page.keyboard.press('Escape');
     }
     await page.keyboard.type(step.keys);

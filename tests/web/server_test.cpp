@@ -708,5 +708,24 @@ TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
   std::filesystem::remove_all(folder);
 }
 
+// A paste reaches QXMAIN as the page sends it, in one message of UTF-8:
+// é is taken as the PC's character 130, so the number check refuses é12
+// and asks again, and the line after it is the next answer.
+TEST(WebServer, APasteArrivesWholeWithItsAccentedLetters) {
+  ServerProcess server;
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.Play({{"MAIN MENU", "4\r"},
+                           {"4. FOURIER ANALYSIS", "3\r"},
+                           {"A = ?",
+                            "\xc3\xa9"
+                            "12\r18\r"}}))
+      << client.ScreenText();
+  EXPECT_TRUE(client.WaitForScreen("             No, NO!  Start again.")) << client.ScreenText();
+  EXPECT_TRUE(client.WaitForScreen("A = ? 18")) << client.ScreenText();
+  // (The test's screen shows a letter outside ASCII as "?".)
+  EXPECT_NE(client.ScreenText().find("A = ? ?12"), std::string::npos) << client.ScreenText();
+}
+
 }  // namespace
 }  // namespace qx::web::test
