@@ -10,6 +10,8 @@
 #include <regex>
 #include <sstream>
 
+#include "support/results_check.h"
+#include "web/server/session_folder.h"
 #include "web/web_client.h"
 
 namespace qx::web::test {
@@ -301,9 +303,14 @@ TEST(WebServer, HostileFramesEndOnlyTheirOwnSession) {
     ASSERT_TRUE(odd.Connect(server, server.Token(), server.Origin()));
     ASSERT_TRUE(odd.WaitForScreen("MAIN MENU"));
     for (const char* frame : {"", "x", "s99999,99999", "p/bin/sh", "s9"}) odd.SendFrame(frame);
+    // The keys of a frame sent as it stands, then typed ones: each waits
+    // for the menu it is meant for (keys typed ahead of a menu are thrown
+    // away by it only when they come before it is drawn, which a busy
+    // machine does not promise).
     odd.SendFrame("k4\r", true);
-    odd.Type("4\r");
-    EXPECT_TRUE(odd.WaitForScreen("4. FOURIER ANALYSIS")) << odd.ScreenText();
+    ASSERT_TRUE(odd.WaitForScreen("4. FOURIER ANALYSIS")) << odd.ScreenText();
+    odd.Type("5\r");
+    EXPECT_TRUE(odd.WaitForScreen("MAIN MENU")) << odd.ScreenText();
   }
   {  // A flood of cell sizes is taken a few at a time.
     WebClient flood;
@@ -341,6 +348,58 @@ TEST(WebServer, KeptScreensAreListedAndServedByNameOnly) {
   EXPECT_EQ(
       HttpGet(server.Port(), "/kept/QX-0001.txt?token=" + server.Token() + "&session=" + std::string(32, 'a')).first,
       404);
+}
+
+// The keys of a session are offered as a download from the start, under
+// the same token and session as the kept screens, and replayed they give
+// the screens the session kept.
+TEST(WebServer, TheSessionsKeysAreHandedInAndReplayToTheScreensItKept) {
+  ServerProcess server;
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  const std::string query = "?token=" + server.Token() + "&session=" + client.SessionId();
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/keys" + query), std::make_pair(200, std::string()));
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/keys?token=" + server.Token() + "&session=" + std::string(32, 'a')).first,
+            404);
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/keys?token=bad&session=" + client.SessionId()).first, 403);
+
+  client.Type("4\r");
+  ASSERT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS"));
+  client.Type("3\r");
+  ASSERT_TRUE(client.WaitForScreen("A = ?"));
+  client.Type("12\r18\x10\ry\r1\r");
+  ASSERT_TRUE(client.WaitForScreen("other numbers for which"));
+  client.Type("\x10" "1");
+  ASSERT_TRUE(client.RunUntil([&] { return client.LastText().find("QX-0002.txt") != std::string::npos; }))
+      << client.LastText();
+  ASSERT_TRUE(client.WaitForScreen("(Y or N)1"));
+
+  const std::string keys = HttpGet(server.Port(), "/kept/keys" + query).second;
+  EXPECT_EQ(keys, "4\n3\n12\n18{CTRLP}\ny\n1\n{CTRLP}1{NOENTER}");
+
+  // Replayed elsewhere, from the QXDAT every session starts with.
+  std::string made = (std::filesystem::temp_directory_path() / "qx-web-replay-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  const std::filesystem::path replay = made;
+  std::ofstream(replay / "QXDAT", std::ios::binary) << kDefaultSetup;
+  std::ofstream(replay / "session.keys", std::ios::binary) << keys;
+  const std::string command =
+      "cd '" + replay.string() + "' && " QX_BIN_DIR "/QXMAIN --script session.keys --out out >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : {"QX-0001.png", "QX-0001.txt", "QX-0002.png", "QX-0002.txt"}) {
+    const auto [status, kept] = HttpGet(server.Port(), "/kept/" + std::string(name) + query);
+    ASSERT_EQ(status, 200) << name;
+    std::ifstream in(replay / "out" / name, std::ios::binary);
+    const std::string replayed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(kept == replayed) << name;
+  }
+  // The replay ends where the session stands: the answer typed, not ended.
+  std::ifstream last(replay / "out/QX-0003.txt");
+  const std::string lastText((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lastText.find("(Y or N)1\n"), std::string::npos) << lastText;
+  EXPECT_EQ(qx::test::ResultsProblemsUnder(replay), "");
+  std::filesystem::remove_all(replay);
 }
 
 TEST(WebServer, AFullServerSaysSoAndTakesNoMoreSessions) {

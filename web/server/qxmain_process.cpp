@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "web/server/kept_files.h"
 #include "web/server/session_sandbox.h"
 
 namespace qx::web {
@@ -62,7 +63,10 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
       if (fd >= 0) ::close(fd);
     }
   };
-  std::vector<std::string> arguments = {"QXMAIN"};
+  // Every key of the session is recorded in the folder as it is typed, so
+  // that the student can hand in the session itself (kept_files.h).
+  const std::string record = "--record=" + std::string(kSessionKeysName);
+  std::vector<std::string> arguments = {"QXMAIN", record};
   std::string executable = programPath;
   if (sandbox != nullptr) {
     if (::pipe2(info, O_CLOEXEC) != 0 || (held && ::pipe2(block, O_CLOEXEC) != 0)) {
@@ -70,7 +74,7 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
       closePipes();
       throw std::system_error(error, std::generic_category(), "a pipe for the sandbox of QXMAIN");
     }
-    arguments = sandbox->Command(folder, {programPath}, kInfoFd, limits.processes, held ? kBlockFd : -1);
+    arguments = sandbox->Command(folder, {programPath, record}, kInfoFd, limits.processes, held ? kBlockFd : -1);
     executable = kBubblewrap;
   }
   std::vector<char*> argv;

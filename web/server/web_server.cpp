@@ -615,9 +615,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       const std::string_view name = path.substr(kKept.size());
       const auto id = QueryValue(target, "session");
       const auto found = id ? server_.sessions.find(std::string(*id)) : server_.sessions.end();
-      if (found != server_.sessions.end() && IsKeptFileName(name) && !found->second->Folder().empty()) {
+      if (found != server_.sessions.end() && IsServedFileName(name) && !found->second->Folder().empty()) {
         if (auto bytes = ReadKeptFile(found->second->Folder(), name)) {
-          return Respond(request, http::status::ok, KeptFileType(name), std::move(*bytes), std::string(name));
+          const std::string_view download = name == kSessionKeysName ? kSessionKeysDownload : name;
+          return Respond(request, http::status::ok, KeptFileType(name), std::move(*bytes), std::string(download));
         }
       }
     }
