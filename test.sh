@@ -14,18 +14,18 @@ source scripts/ensure_packages.sh
 # (Boost.Beast, and Node.js and npm for its page, unless npm is there
 # already; bubblewrap for its sessions' sandbox); libsixel (the tests'
 # sixel decoder), GoogleTest, tmux and libvterm (the screen of the terminal
-# the tests play) for the tests;
-# mandoc for the check of the manual pages; clang 19 for the second
-# warning-free build and the fuzz targets; and, optionally, what qx-web's
-# browser and deployment tests need: Chromium for the browser, HAProxy and
-# openssl for several instances behind a proxy over TLS, systemd
-# (systemd-analyze) and strace for the check of its unit, dpkg-dev, file
-# and lintian for the check of the packages; and Fenrir, the console screen
-# reader that listens to QXMAIN. Each of those tests is skipped, with a
+# the tests play) for the tests; mandoc for the check of the manual pages;
+# python3-jsonschema, numpy and jq for the checks of results.json; clang 19
+# for the second warning-free build and the fuzz targets; and, optionally,
+# what qx-web's browser and deployment tests need: Chromium for the
+# browser, HAProxy and openssl for several instances behind a proxy over
+# TLS, systemd (systemd-analyze) and strace for the check of its unit,
+# dpkg-dev, file and lintian for the check of the packages; and Fenrir, the
+# console screen reader that listens to QXMAIN. Each of those tests is skipped, with a
 # message, without its package.
 EnsurePackages "${QX_BUILD_PACKAGES[@]}" "${QX_WEB_BUILD_PACKAGES[@]}" "${QX_WEB_RUN_PACKAGES[@]}" \
   "${QX_TEST_BUILD_PACKAGES[@]}" \
-  libgtest-dev tmux libvterm-dev mandoc \
+  libgtest-dev tmux libvterm-dev mandoc "${QX_TEST_RUN_PACKAGES[@]}" \
   clang-19 libclang-rt-19-dev --optional chromium haproxy openssl systemd strace dpkg-dev file lintian fenrir
 CheckOwnFolders ./test.sh build-test build-sanitize build-werror-gcc build-werror-clang build-fuzz
 

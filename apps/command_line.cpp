@@ -9,14 +9,13 @@
 
 namespace qx {
 
-CommandLine ReadCommandLine(const std::string& program, const std::vector<std::string>& arguments) {
+CommandLine ReadCommandLine(const std::string& /*program*/, const std::vector<std::string>& arguments) {
   CommandLine line;
   auto wrong = [&](const std::string& problem) {
     line.action = CommandLine::Action::kWrong;
     line.problem = problem;
     return line;
   };
-  const bool replays = program == "QXMAIN";
   bool help = false, version = false, optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -32,7 +31,7 @@ CommandLine ReadCommandLine(const std::string& program, const std::vector<std::s
       help = true;
     } else if (argument == "--version") {
       version = true;
-    } else if (replays && (name == "--script" || name == "--out")) {
+    } else if (name == "--script" || name == "--out" || name == "--record") {
       std::string value;
       if (valueJoined) {
         value = argument.substr(name.size() + 1);
@@ -40,7 +39,7 @@ CommandLine ReadCommandLine(const std::string& program, const std::vector<std::s
         value = arguments[++i];
       }
       if (value.empty()) return wrong("option " + name + " needs a file name");
-      (name == "--script" ? line.scriptFile : line.outFolder) = value;
+      (name == "--script" ? line.scriptFile : name == "--out" ? line.outFolder : line.recordFile) = value;
     } else {
       return wrong("unknown option '" + argument + "'");
     }
@@ -52,44 +51,52 @@ CommandLine ReadCommandLine(const std::string& program, const std::vector<std::s
   } else if (!line.scriptFile.empty() || !line.outFolder.empty()) {
     if (line.scriptFile.empty()) return wrong("--out needs --script KEYS");
     if (line.outFolder.empty()) return wrong("--script needs --out DIR");
+    // A replay takes no keys from a user: there is nothing to record.
+    if (!line.recordFile.empty()) return wrong("--record is for a session on the terminal, not a replay");
     line.action = CommandLine::Action::kReplay;
   }
   return line;
 }
 
 std::string UsageText(const std::string& program) {
-  if (program == "QXMAIN") {
-    return "Usage: QXMAIN\n"
-           "       QXMAIN --script KEYS --out DIR\n"
-           "QX - Circuit and Systems Design, the main program. It works in the current\n"
-           "folder, which must hold QXDAT (written there by QXNSTAL).\n"
-           "\n"
-           "  --script KEYS --out DIR  run without a terminal, the keys read from the\n"
-           "                 file KEYS: one line of typed text per line, ENTER at each\n"
-           "                 line end, and key names in braces: {F1} {ESC} {UP} {DOWN}\n"
-           "                 {LEFT} {RIGHT} {BS} {CTRLP} ({LBRACE} for a '{'). Every\n"
-           "                 screen kept with {CTRLP}, and the last screen when the\n"
-           "                 keys run out, goes to DIR as QX-NNNN.png and QX-NNNN.txt\n"
-           "                 (with QX-NNNN.wav and .csv where the screen shows a series).\n"
-           "                 KEYS may be a folder: each of its *.keys files, in name\n"
-           "                 order, is replayed on its own into DIR/NAME for NAME.keys.\n"
-           "  -h, --help     show this text and end\n"
-           "  --version      show the version and end\n"
-           "The two-word options may also be written --script=KEYS and --out=DIR.\n"
-           "\n"
-           "On the terminal, Ctrl-P at any prompt keeps the screen shown in the current\n"
-           "folder as QX-NNNN.png and QX-NNNN.txt (with QX-NNNN.wav and .csv where the\n"
-           "screen shows a series); a bell says it was kept, two bells\n"
-           "that it could not be written. F1 (or Ctrl-F) interrupts a tool.\n";
+  const bool main = program == "QXMAIN";
+  std::string text = "Usage: " + program + " [--record FILE]\n       " + program + " --script KEYS --out DIR\n";
+  text += main ? "QX - Circuit and Systems Design, the main program. It works in the current\n"
+                 "folder, which must hold QXDAT (written there by QXNSTAL).\n"
+               : "QX - Circuit and Systems Design, the setup program: chooses the graphics\n"
+                 "screen and the colours of normal and emphasized text, and writes them to\n"
+                 "QXDAT in the current folder.\n";
+  text +=
+      "\n"
+      "  --record FILE  write every key of the session to FILE as it is typed, in\n"
+      "                 the language of --script, so that replaying FILE gives the\n"
+      "                 same screens; FILE must not exist yet.\n"
+      "  --script KEYS --out DIR  run without a terminal, the keys read from the\n"
+      "                 file KEYS: one line of typed text per line, ENTER at each\n"
+      "                 line end ({NOENTER} ends a line without it), and key names\n"
+      "                 in braces: {F1} {ESC} {UP} {DOWN} {LEFT} {RIGHT} {BS}\n"
+      "                 {CTRLP} ({LBRACE} for a '{'). Every screen kept with\n"
+      "                 {CTRLP}, and the last screen when the keys run out, goes to\n"
+      "                 DIR as QX-NNNN.png and QX-NNNN.txt";
+  text += main ? "\n                 (with QX-NNNN.wav and .csv where the screen shows a series),\n"
+                 "                 and what the tools answered to DIR/results.json.\n"
+               : ".\n";
+  text +=
+      "                 KEYS may be a folder: each of its *.keys files, in name\n"
+      "                 order, is replayed on its own into DIR/NAME for NAME.keys.\n"
+      "  -h, --help     show this text and end\n"
+      "  --version      show the version and end\n"
+      "The options with a value may also be written --record=FILE, --script=KEYS\n"
+      "and --out=DIR.\n";
+  if (main) {
+    text +=
+        "\n"
+        "On the terminal, Ctrl-P at any prompt keeps the screen shown in the current\n"
+        "folder as QX-NNNN.png and QX-NNNN.txt (with QX-NNNN.wav and .csv where the\n"
+        "screen shows a series); a bell says it was kept, two bells\n"
+        "that it could not be written. F1 (or Ctrl-F) interrupts a tool.\n";
   }
-  return "Usage: " + program +
-         "\n"
-         "QX - Circuit and Systems Design, the setup program: chooses the graphics\n"
-         "screen and the colours of normal and emphasized text, and writes them to\n"
-         "QXDAT in the current folder.\n"
-         "\n"
-         "  -h, --help     show this text and end\n"
-         "  --version      show the version and end\n";
+  return text;
 }
 
 std::string VersionText(const std::string& program) {

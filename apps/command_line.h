@@ -17,10 +17,11 @@ struct CommandLine {
   Action action = Action::kRun;
   std::string scriptFile;  // kReplay: the key script
   std::string outFolder;   // kReplay: where the screens go
+  std::string recordFile;  // kRun: where the session's keys are recorded ("" for none)
   std::string problem;     // kWrong: what is wrong, for stderr
 };
 
-// program is "QXMAIN" or "QXNSTAL"; only QXMAIN has --script and --out.
+// program is "QXMAIN" or "QXNSTAL"; both have --script, --out and --record.
 CommandLine ReadCommandLine(const std::string& program, const std::vector<std::string>& arguments);
 
 // The texts of --help and --version, each ending with a new line.

@@ -1,6 +1,7 @@
 #include "apps/main_dispatch.h"
 
 #include "fourier/fourier_tools.h"
+#include "shell/error_explanation.h"
 #include "shell/fourier_menu.h"
 #include "shell/start_up.h"
 
@@ -34,6 +35,16 @@ void RunQxMain(MainProgram& program) {
         program.console.End();
     }
   }
+}
+
+const ProgramRun& QxMainRun() {
+  static const ProgramRun run{"QXMAIN",
+                              [](Console& console) {
+                                MainProgram program{console, {}};
+                                RunQxMain(program);
+                              },
+                              ExplainQxMainError};
+  return run;
 }
 
 }  // namespace qx

@@ -4,21 +4,27 @@
 #include <malloc.h>
 #endif
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <stdexcept>
 #include <vector>
 
 #include "apps/command_line.h"
-#include "apps/main_dispatch.h"
 #include "platform/headless_backend.h"
 #include "platform/key_script_file.h"
 #include "services/console.h"
 #include "services/file_type.h"
+#include "services/json_text.h"
+#include "services/result_log.h"
 #include "services/run_on_console.h"
-#include "shell/error_explanation.h"
 
 namespace qx {
 
@@ -33,9 +39,10 @@ struct TopicStart {
 // to check every key name before anything runs, so that a wrong one runs
 // nothing, then rewound for the replay. False, with the words on stderr,
 // when it cannot be read.
-bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
-  auto unreadable = [&scriptFile](const std::string& why) {
-    std::fprintf(stderr, "QXMAIN: cannot read the key script %s: %s\n", PrintableName(scriptFile).c_str(), why.c_str());
+bool CheckKeyScript(const ProgramRun& program, KeyScriptFile& file, const std::string& scriptFile) {
+  auto unreadable = [&](const std::string& why) {
+    std::fprintf(stderr, "%s: cannot read the key script %s: %s\n", program.name.c_str(),
+                 PrintableName(scriptFile).c_str(), why.c_str());
     return false;
   };
   if (!file.IsOpen()) return unreadable(file.Problem());
@@ -44,7 +51,8 @@ bool CheckKeyScript(KeyScriptFile& file, const std::string& scriptFile) {
     while (check.NextPart()) {
     }
   } catch (const std::invalid_argument& error) {
-    std::fprintf(stderr, "QXMAIN: %s: %s\n", PrintableName(scriptFile).c_str(), PrintableName(error.what()).c_str());
+    std::fprintf(stderr, "%s: %s: %s\n", program.name.c_str(), PrintableName(scriptFile).c_str(),
+                 PrintableName(error.what()).c_str());
     return false;
   } catch (const std::runtime_error& error) {
     return unreadable(error.what());
@@ -94,17 +102,54 @@ std::vector<std::string> FoldersOfScripts(const std::vector<std::filesystem::pat
   return folders;
 }
 
+// Writes text to path anew, never through a link at the name. Returns ""
+// or what went wrong. (A temporary file renamed over it would cost a
+// worksheet of a folder run a tenth of its time again.)
+std::string WriteWholeFile(const std::string& path, const std::string& text) {
+  // A new file is made without truncating anything (ext4 flushes a file
+  // truncated and written again when it is closed); one there already,
+  // from an earlier replay, is written anew.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < text.size()) {
+    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      error = written < 0 ? errno : ENOSPC;
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error != 0 ? std::strerror(error) : "";
+}
+
+// One script's replay: its exit status and, when it ran, its results.
+struct Replayed {
+  int status = exit_status::kDone;
+  std::string results;  // the JSON object of results.json; "" when nothing ran
+};
+
 // A key script replayed as ReplayKeyScript says; the notes of its keeper
 // (a kind of file left out of the sets) are said on stderr unless they are
 // among said already, so that a folder of scripts says each once.
-int ReplayOneKeyScript(const std::string& scriptFile, const std::string& outFolder, std::set<std::string>& said) {
+Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder,
+                            std::set<std::string>& said) {
+  const char* name = program.name.c_str();
   KeyScriptFile file(scriptFile);
-  if (!CheckKeyScript(file, scriptFile)) return exit_status::kMisused;
+  if (!CheckKeyScript(program, file, scriptFile)) return {exit_status::kMisused, ""};
+  // A folder of its own for each script of a folder run is new: one mkdir
+  // makes it; only where that fails are the folders above it made, or an
+  // existing one taken.
   std::error_code ec;
-  std::filesystem::create_directories(outFolder, ec);
-  if (!std::filesystem::is_directory(outFolder, ec)) {
-    std::fprintf(stderr, "QXMAIN: %s is not a folder that can be made\n", PrintableName(outFolder).c_str());
-    return exit_status::kMisused;
+  const bool made = ::mkdir(outFolder.c_str(), 0777) == 0;
+  if (!made) std::filesystem::create_directories(outFolder, ec);
+  if (!made && !std::filesystem::is_directory(outFolder, ec)) {
+    std::fprintf(stderr, "%s: %s is not a folder that can be made\n", name, PrintableName(outFolder).c_str());
+    return {exit_status::kMisused, ""};
   }
 
   HeadlessBackend backend;
@@ -113,32 +158,38 @@ int ReplayOneKeyScript(const std::string& scriptFile, const std::string& outFold
   backend.ScriptFrom([&keys] { return keys.NextPart(); });
   Console console(backend);
   console.Keeper().SetFolder(outFolder);
-  console.SetProgramStarter([](const std::string&, const std::string& name) { throw TopicStart{name}; });
-  MainProgram program{console, {}};
+  console.Results().Keep();
+  console.SetProgramStarter([](const std::string&, const std::string& topic) { throw TopicStart{topic}; });
 
   // An error report is the last screen kept; it is said on stderr too, as
   // a terminal session leaves it readable on the terminal.
   std::string report;
-  const auto explain = [&report](const ServiceError& error) {
-    const std::string words = ExplainQxMainError(error);
-    report = ErrorReportLine(error.Number(), error.Position()) + (words.empty() ? "" : "\n" + words);
+  JsonObject error;
+  const auto explain = [&](const ServiceError& failure) {
+    const std::string words = program.explain ? program.explain(failure) : std::string();
+    report = ErrorReportLine(failure.Number(), failure.Position()) + (words.empty() ? "" : "\n" + words);
+    error.Whole("number", failure.Number()).Text("position", failure.Position()).Text("words", words);
     return words;
   };
   int status = exit_status::kDone;
+  std::string_view ending = "program";
   try {
     status = RunOnConsole(
-        console, [&program] { RunQxMain(program); }, explain);
+        console, [&] { program.dialogues(console); }, explain);
+    if (status != exit_status::kDone) ending = "error";
   } catch (const ScriptExhausted&) {
     status = exit_status::kDone;
+    ending = "keys";
   } catch (const TopicStart& start) {
-    std::fprintf(stderr, "QXMAIN: the replay ends where %s would start\n", PrintableName(start.name).c_str());
+    std::fprintf(stderr, "%s: the replay ends where %s would start\n", name, PrintableName(start.name).c_str());
+    ending = "topic";
   }
   console.Keeper().Keep(console.Model());
 
   // Line by line, each printable: the words may name the folder.
   for (std::size_t start = 0; start < report.size();) {
     const std::size_t end = std::min(report.find('\n', start), report.size());
-    std::fprintf(stderr, "%s%s\n", start == 0 ? "QXMAIN: " : "",
+    std::fprintf(stderr, "%s%s%s\n", start == 0 ? name : "", start == 0 ? ": " : "",
                  PrintableName(report.substr(start, end - start)).c_str());
     start = end + 1;
   }
@@ -146,26 +197,48 @@ int ReplayOneKeyScript(const std::string& scriptFile, const std::string& outFold
   for (const std::string& kept : console.Keeper().KeptFiles()) {
     std::printf("%s\n", PrintableName((std::filesystem::path(outFolder) / kept).string()).c_str());
   }
-  if (!StandardOutputWritten("QXMAIN")) return exit_status::kFailed;
   for (const std::string& note : console.Keeper().Notes()) {
-    if (said.insert(note).second) std::fprintf(stderr, "QXMAIN: %s\n", PrintableName(note).c_str());
+    if (said.insert(note).second) std::fprintf(stderr, "%s: %s\n", name, PrintableName(note).c_str());
   }
   if (console.Keeper().Failures() > 0) {
-    std::fprintf(stderr, "QXMAIN: %d screen(s) could not be kept: %s\n", console.Keeper().Failures(),
+    std::fprintf(stderr, "%s: %d screen(s) could not be kept: %s\n", name, console.Keeper().Failures(),
                  PrintableName(console.Keeper().LastFailure()).c_str());
-    return exit_status::kFailed;
+    status = exit_status::kFailed;
   }
-  return status;
+
+  Replayed replayed;
+  const bool failed = ending == "error";
+  const bool reported = !report.empty();
+  replayed.results = JsonObject()
+                         .Text("program", program.name)
+                         .Text("script", scriptFile)
+                         .Whole("exitStatus", status)
+                         .Text("end", ending)
+                         .Raw("error", reported ? error.ToString() : "null")
+                         .Raw("runs", console.Results().RunsJson(failed ? run_outcome::kError : run_outcome::kUnfinished))
+                         .ToString();
+  const std::string resultsFile = (std::filesystem::path(outFolder) / "results.json").string();
+  if (const std::string problem = WriteWholeFile(resultsFile, replayed.results + "\n"); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, PrintableName(resultsFile).c_str(),
+                 problem.c_str());
+    status = exit_status::kFailed;
+  } else {
+    std::printf("%s\n", PrintableName(resultsFile).c_str());
+  }
+  if (!StandardOutputWritten(program.name)) status = exit_status::kFailed;
+  replayed.status = status;
+  return replayed;
 }
 
 }  // namespace
 
-int ReplayKeyScript(const std::string& scriptFile, const std::string& outFolder) {
+int ReplayKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder) {
   std::set<std::string> said;
-  return ReplayOneKeyScript(scriptFile, outFolder, said);
+  return ReplayOneKeyScript(program, scriptFile, outFolder, said).status;
 }
 
-int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFolder) {
+int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder, const std::string& outFolder) {
+  const char* name = program.name.c_str();
 #ifdef __GLIBC__
   // Every script makes the same few large buffers again (the screen's
   // picture, its packed rows, zlib's window). Keeping the memory freed
@@ -183,16 +256,16 @@ int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFold
     if (entry.is_regular_file(typeError)) {
       scripts.push_back(entry.path());
     } else {
-      std::fprintf(stderr, "QXMAIN: %s is skipped: it is %s, not a key script\n",
+      std::fprintf(stderr, "%s: %s is skipped: it is %s, not a key script\n", name,
                    PrintableName(entry.path().string()).c_str(), NotAKeyScript(entry.path()).c_str());
     }
   }
   if (ec) {
-    std::fprintf(stderr, "QXMAIN: cannot read the folder of key scripts %s\n", PrintableName(scriptFolder).c_str());
+    std::fprintf(stderr, "%s: cannot read the folder of key scripts %s\n", name, PrintableName(scriptFolder).c_str());
     return exit_status::kMisused;
   }
   if (scripts.empty()) {
-    std::fprintf(stderr, "QXMAIN: the folder %s holds no key scripts (*.keys files)\n",
+    std::fprintf(stderr, "%s: the folder %s holds no key scripts (*.keys files)\n", name,
                  PrintableName(scriptFolder).c_str());
     return exit_status::kMisused;
   }
@@ -200,19 +273,35 @@ int ReplayKeyScripts(const std::string& scriptFolder, const std::string& outFold
   const std::vector<std::string> folders = FoldersOfScripts(scripts);
   int failed = 0;
   std::set<std::string> said;
+  // The list of every script, its exit status and its results, as each
+  // replay ends.
+  std::string list;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
-    const int status =
-        ReplayOneKeyScript(scripts[i].string(), (std::filesystem::path(outFolder) / folders[i]).string(), said);
-    if (status == exit_status::kDone) continue;
+    const Replayed replayed = ReplayOneKeyScript(program, scripts[i].string(),
+                                                 (std::filesystem::path(outFolder) / folders[i]).string(), said);
+    if (!list.empty()) list += ',';
+    list += JsonObject()
+                .Text("name", folders[i])
+                .Whole("exitStatus", replayed.status)
+                .Raw("results", replayed.results.empty() ? "null" : replayed.results)
+                .ToString();
+    if (replayed.status == exit_status::kDone) continue;
     ++failed;
-    std::fprintf(stderr, "QXMAIN: the key script %s failed (exit status %d)\n",
-                 PrintableName(scripts[i].stem().string()).c_str(), status);
+    std::fprintf(stderr, "%s: the key script %s failed (exit status %d)\n", name,
+                 PrintableName(scripts[i].stem().string()).c_str(), replayed.status);
   }
-  if (failed > 0) {
-    std::fprintf(stderr, "QXMAIN: %d of %zu key scripts failed\n", failed, scripts.size());
-    return exit_status::kFailed;
+  const std::string listFile = (std::filesystem::path(outFolder) / "results.json").string();
+  const std::string text = JsonObject().Text("program", program.name).Raw("scripts", "[" + list + "]").ToString();
+  int status = failed > 0 ? exit_status::kFailed : exit_status::kDone;
+  if (const std::string problem = WriteWholeFile(listFile, text + "\n"); !problem.empty()) {
+    std::fprintf(stderr, "%s: %s could not be written: %s\n", name, PrintableName(listFile).c_str(), problem.c_str());
+    status = exit_status::kFailed;
+  } else {
+    std::printf("%s\n", PrintableName(listFile).c_str());
+    if (!StandardOutputWritten(program.name)) status = exit_status::kFailed;
   }
-  return exit_status::kDone;
+  if (failed > 0) std::fprintf(stderr, "%s: %d of %zu key scripts failed\n", name, failed, scripts.size());
+  return status;
 }
 
 }  // namespace qx

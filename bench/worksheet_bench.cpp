@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "apps/main_dispatch.h"
 #include "apps/replay.h"
 
 namespace qx {
@@ -40,7 +41,7 @@ void BM_Worksheet(benchmark::State& state) {
   ::dup2(nowhere, STDOUT_FILENO);
   int status = 0;
   for (auto _ : state) {
-    status |= ReplayKeyScript("w.keys", "out");
+    status |= ReplayKeyScript(QxMainRun(), "w.keys", "out");
     state.PauseTiming();
     std::filesystem::remove_all("out");
     state.ResumeTiming();

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "fourier/amplitude_chart.h"
 #include "fourier/fourier_tools.h"
@@ -26,6 +27,7 @@ constexpr double kTiny = 0.000001;
 constexpr std::string_view kValueTemplate = "+####.#####^^^^";
 
 constexpr ToolConventions kCoefficientsConventions{
+    .tool = "coefficients",
     .closingPrompt = "   Do you want coefficients for another f(t)? (Y or N)",
     .closingQuestionMark = QuestionMark::kNone,
     .handler = HandlerKind::kGraphical,
@@ -73,6 +75,22 @@ CsvTable CoefficientsTable(const CoefficientsPass& pass) {
   return table;
 }
 
+// The answers as data: the average value and, per harmonic, a, b, the
+// magnitude and the angle.
+void KeepAnswers(ResultLog& results, const CoefficientsPass& pass) {
+  std::vector<JsonObject> harmonics;
+  for (int k = 1; k <= kHarmonics && results.Keeping(); ++k) {
+    const auto index = static_cast<std::size_t>(k);
+    harmonics.push_back(JsonObject()
+                            .Whole("harmonic", k)
+                            .Single("a", pass.series.cosineCoef[k])
+                            .Single("b", pass.series.sineCoef[k])
+                            .Single("magnitude", pass.magnitude[index])
+                            .Single("angle", pass.phaseAngle[index]));
+  }
+  results.Answered().Single("average", pass.series.averageValue).Objects("harmonics", harmonics);
+}
+
 std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, CoefficientsPass& pass) {
   Console& console = program.console;
   SeriesValues& series = pass.series;
@@ -87,7 +105,10 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
   for (;;) {
     console.ReadLine("   How many data points will you give me per cycle", QuestionMark::kShown);
     pass.sampleCount = console.NextNumber();
-    if (!(pass.sampleCount > 0)) return ScoldingPath(program);
+    if (!(pass.sampleCount > 0)) {
+      console.Results().Typed().Single("N", pass.sampleCount);
+      return ScoldingPath(program);
+    }
     if (!(pass.sampleCount > kMostSamples)) break;
     console.PrintLine("        Too many! Sorry.");
   }
@@ -98,6 +119,12 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
     console.ReadLine("", QuestionMark::kShown);
     pass.samples[static_cast<std::size_t>(i)] = console.NextNumber();
   }
+
+  console.Results()
+      .Typed()
+      .Single("N", pass.sampleCount)
+      .Singles("samples", std::vector<float>(pass.samples.begin() + 1,
+                                             pass.samples.begin() + 1 + static_cast<std::ptrdiff_t>(pass.sampleCount)));
 
   pass.angleStep = Single(2 * 3.1415927 / pass.sampleCount);
   pass.scaleFactor = Single(2.0 / pass.sampleCount);
@@ -123,6 +150,7 @@ std::optional<Next> CoefficientsOfOneFunction(MainProgram& program, Coefficients
     PrintResultLine(console, "Mag(", ") =", k, pass.magnitude[index], "Ang(", pass.phaseAngle[index]);
   }
   console.NewLine();
+  KeepAnswers(console.Results(), pass);
   console.Keeper().SetExtras({NumbersToKeep(CoefficientsTable(pass))});
   console.WaitForReturn("   Hit <RETURN> to see the Fourier magnitudes.");
 

@@ -74,6 +74,8 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
   }
   pass.enteredA = pass.a;
   pass.enteredB = pass.b;
+  ResultLog& results = console.Results();
+  results.Typed().Single("A", pass.enteredA).Single("B", pass.enteredB);
   if (pass.a < pass.b) std::swap(pass.a, pass.b);
 
   do {
@@ -87,6 +89,7 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
     pass.a = pass.b;
     pass.b = remainder;
     if (pass.b == 1) {
+      results.Answered().Single("GCD", 1);
       console.PrintLine("        The only common divisor is 1");
       return std::nullopt;
     }
@@ -99,6 +102,10 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
   console.NewLine();
   pass.harmonicOfA = Single(Divide(pass.enteredA, pass.divisor));
   pass.harmonicOfB = Single(Divide(pass.enteredB, pass.divisor));
+  results.Answered()
+      .Single("GCD", pass.divisor)
+      .Single("multipleOfA", pass.harmonicOfA)
+      .Single("multipleOfB", pass.harmonicOfB);
   console.PrintNumber(pass.harmonicOfA);
   console.Print("*");
   console.PrintNumber(pass.divisor);
@@ -116,6 +123,7 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
   console.PrintLine("  Are these numbers the frequencies of two Fourier series terms?");
   console.ReadLine("  (Y or N)", QuestionMark::kShown);
   pass.answer = console.NextText();
+  results.Typed().Yes("frequencies", AnswerIsYes(pass.answer));
   if (!AnswerIsYes(pass.answer)) return std::nullopt;
 
   console.NewLine();
@@ -131,6 +139,7 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
     console.ReadLine("  Which, 1 or 2", QuestionMark::kShown);
     pass.unitsChoice = console.NextNumber();
   } while (pass.unitsChoice < 1 || pass.unitsChoice > 2);
+  results.Typed().Single("units", pass.unitsChoice);
   if (pass.unitsChoice < 2) {
     console.PrintLine("     Fine. - Hz.");
     pass.frequencyHz = pass.divisor;
@@ -143,6 +152,7 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
   }
 
   pass.period = Single(Divide(1, pass.frequencyHz));
+  results.Answered().Single("fundamentalHz", pass.frequencyHz).Single("period", pass.period);
   console.NewLine();
   console.Print("   The overall waveform will repeat itself every ");
   console.PrintWithTemplate("#.###^^^^", {static_cast<double>(pass.period)});
@@ -155,6 +165,7 @@ std::optional<Next> GcdPassSteps(MainProgram& program) {
 
 Next RunGcdTool(MainProgram& program) {
   static const ToolConventions conventions{
+      .tool = "gcd",
       .closingPrompt = "  Do you have 2 other numbers for which you want the GCD? (Y or N)",
       .closingQuestionMark = QuestionMark::kNone,
       .handler = HandlerKind::kText,

@@ -91,6 +91,7 @@ void PlotSeries(MainProgram& program, const SeriesValues& series, PlotValues& pl
   const double timeEnd = Single(2.0 * series.pi);
   const auto stepCheck = [&console] { console.StepCheck(); };
   plot = ComputePlotValues(series, stepCheck, where.Through());
+  console.Results().Answered().Single("Fmin", plot.Fmin).Single("Fmax", plot.Fmax);
   const double timeMark = Single(series.pi / 6.0);
 
   // The range is a single where it fits one; beyond, the plot is still

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fourier/fourier_tools.h"
 #include "services/numbers.h"
@@ -30,7 +31,48 @@ struct RationalPass {
   double denominator = 0;                              // Q
   double ratio = 0;
   float error = 0;
+  double typedNumber = 0;  // as read, its sign too
+  float typedOrder = 0;
 };
+
+// The continued fraction of the first terms coefficients folded back
+// into numerator / denominator, from the last coefficient to the first.
+struct Fraction {
+  double numerator = 1;
+  double denominator = 0;
+};
+Fraction FoldBack(const RationalPass& pass, int terms) {
+  Fraction fraction;
+  for (int k = terms; k >= 1; --k) {
+    const double scratch = pass.coefficient[k] * fraction.numerator + fraction.denominator;  // T
+    fraction.denominator = fraction.numerator;
+    fraction.numerator = scratch;
+  }
+  return fraction;
+}
+
+// The answers as data: the number worked with, the order used, the
+// coefficients, and for each order up to it the fraction its coefficients
+// fold back into with its value and error (the last is the one shown).
+void KeepAnswers(ResultLog& results, const RationalPass& pass, int terms) {
+  if (!results.Keeping()) return;
+  std::vector<JsonObject> orders;
+  for (int k = 1; k <= terms; ++k) {
+    const Fraction fraction = FoldBack(pass, k);
+    const double ratio = Divide(fraction.numerator, fraction.denominator);
+    orders.push_back(JsonObject()
+                         .Whole("order", k)
+                         .Double("numerator", fraction.numerator)
+                         .Double("denominator", fraction.denominator)
+                         .Double("ratio", ratio)
+                         .Single("error", Single(ratio - pass.number)));
+  }
+  results.Answered()
+      .Double("number", pass.number)
+      .Single("order", pass.order)
+      .Singles("coefficients", std::vector<float>(pass.coefficient.begin() + 1, pass.coefficient.begin() + 1 + terms))
+      .Objects("orders", orders);
+}
 
 // The number: its magnitude, with a note for a negative one; asked again
 // while its whole part, the first coefficient, is no value a single holds
@@ -39,6 +81,7 @@ void ReadNumber(Console& console, RationalPass& pass) {
   for (;;) {
     console.ReadLine("   What is the number", QuestionMark::kShown);
     pass.number = console.NextDouble();
+    pass.typedNumber = pass.number;
     if (pass.number < 0) {
       pass.number = -pass.number;
       console.Print("   I will work with   +");
@@ -56,6 +99,7 @@ void ReadOrder(Console& console, RationalPass& pass) {
   for (;;) {
     console.ReadLine("   What order of approximation would you like (start low)", QuestionMark::kShown);
     pass.order = console.NextNumber();
+    pass.typedOrder = pass.order;
     if (pass.order >= 1) break;
     console.PrintLine("Huh?  Not THAT low.");
   }
@@ -82,7 +126,9 @@ std::optional<Next> RationalPassSteps(MainProgram& program) {
   console.PrintLine("   integers whose ratio most closely approximates this number.");
   console.NewLine();
   ReadNumber(console, pass);
+  console.Results().Typed().Double("number", pass.typedNumber);
   ReadOrder(console, pass);
+  console.Results().Typed().Single("order", pass.typedOrder);
 
   const int order = static_cast<int>(pass.order);
   bool endedEarly = false;
@@ -129,13 +175,9 @@ std::optional<Next> RationalPassSteps(MainProgram& program) {
   }
   console.NewLine();
 
-  pass.numerator = 1;
-  pass.denominator = 0;
-  for (int k = terms; k >= 1; --k) {
-    const double scratch = pass.coefficient[k] * pass.numerator + pass.denominator;  // T
-    pass.denominator = pass.numerator;
-    pass.numerator = scratch;
-  }
+  const Fraction fraction = FoldBack(pass, terms);
+  pass.numerator = fraction.numerator;
+  pass.denominator = fraction.denominator;
   console.Print("               The integer ratio is =");
   console.PrintNumber(pass.numerator);
   console.Print("divided by");
@@ -148,6 +190,7 @@ std::optional<Next> RationalPassSteps(MainProgram& program) {
   console.PrintNumber(pass.ratio);
   console.NewLine();
   pass.error = Single(pass.ratio - pass.number);
+  KeepAnswers(console.Results(), pass, terms);
   console.Print("   The resulting error is = ");
   console.PrintNumber(pass.error);
   console.NewLine();
@@ -163,6 +206,7 @@ std::optional<Next> RationalPassSteps(MainProgram& program) {
 
 Next RunRationalTool(MainProgram& program) {
   static const ToolConventions conventions{
+      .tool = "rational",
       .closingPrompt = "   Do you want to try another approximation? (Y or N)",
       .closingQuestionMark = QuestionMark::kShown,
       .handler = HandlerKind::kText,

@@ -3,6 +3,7 @@
 // magnitude; the series is plotted over one period of the fundamental.
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "fourier/fourier_tools.h"
 #include "fourier/plot_frame.h"
@@ -18,6 +19,7 @@ namespace {
 constexpr int kMostHarmonics = 20;
 
 constexpr ToolConventions kPlotterConventions{
+    .tool = "plotter",
     .closingPrompt = "   Do you have another truncated series to plot? (Y or N)",
     .closingQuestionMark = QuestionMark::kNone,
     .handler = HandlerKind::kGraphical,
@@ -46,7 +48,10 @@ std::optional<Next> PlotOneSeries(MainProgram& program, PlotterPass& pass) {
   for (;;) {
     console.ReadLine("   How many harmonics do you wish to include in the series", QuestionMark::kShown);
     series.harmonicCount = console.NextNumber();
-    if (series.harmonicCount <= 1) return ScoldingPath(program);
+    if (series.harmonicCount <= 1) {
+      console.Results().Typed().Single("average", series.averageValue).Single("harmonics", series.harmonicCount);
+      return ScoldingPath(program);
+    }
     // More harmonics than the tables hold are refused as the coefficients
     // tool refuses too many samples: the count is asked again.
     if (series.harmonicCount < kMostHarmonics + 1) break;
@@ -78,12 +83,32 @@ std::optional<Next> PlotOneSeries(MainProgram& program, PlotterPass& pass) {
     series.cosineCoef[n] = console.NextNumber();
     series.sineCoef[n] = console.NextNumber();
   }
+  ResultLog& results = console.Results();
+  if (results.Keeping()) {
+    std::vector<JsonObject> pairs;
+    for (int n = 1; n <= series.harmonicCount; ++n) {
+      pairs.push_back(JsonObject().Single("first", series.cosineCoef[n]).Single("second", series.sineCoef[n]));
+    }
+    results.Typed()
+        .Single("average", series.averageValue)
+        .Single("harmonics", series.harmonicCount)
+        .Single("form", pass.termForm)
+        .Objects("pairs", pairs);
+  }
   if (pass.termForm < 2) {
     for (int n = 1; n <= series.harmonicCount; ++n) {
       const CosSinPair pair = MagnitudePhaseToCosSin(series.pi, series.cosineCoef[n], series.sineCoef[n]);
       series.cosineCoef[n] = pair.cosine;
       series.sineCoef[n] = pair.sine;
     }
+  }
+
+  if (results.Keeping()) {
+    std::vector<JsonObject> terms;
+    for (int n = 1; n <= series.harmonicCount; ++n) {
+      terms.push_back(JsonObject().Whole("harmonic", n).Single("a", series.cosineCoef[n]).Single("b", series.sineCoef[n]));
+    }
+    results.Answered().Single("average", series.averageValue).Objects("terms", terms);
   }
 
   PlotSeries(program, series, pass.plot);

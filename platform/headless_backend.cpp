@@ -8,8 +8,8 @@ namespace qx {
 
 namespace {
 
-// The key a name in braces stands for; "" when the name is unknown.
-std::string NamedKey(std::string_view name) {
+// The keys with a name of their own, in braces.
+const std::map<std::string, std::string, std::less<>>& NamedKeys() {
   static const std::map<std::string, std::string, std::less<>> named = {
       {"ENTER", keys::kEnter}, {"ESC", keys::kEscape},    {"BS", keys::kBackspace},      {"TAB", "\t"},
       {"UP", keys::kUp},       {"DOWN", keys::kDown},     {"LEFT", keys::kLeft},         {"RIGHT", keys::kRight},
@@ -17,9 +17,15 @@ std::string NamedKey(std::string_view name) {
       {"PGUP", keys::kPageUp}, {"PGDN", keys::kPageDown}, {"SHIFTTAB", keys::kShiftTab}, {"CTRLC", "\x03"},
       {"CTRLP", keys::kCtrlP}, {"LBRACE", "{"},
   };
+  return named;
+}
+
+// The key a name in braces stands for; "" when the name is unknown.
+std::string NamedKey(std::string_view name) {
+  const auto& named = NamedKeys();
   if (auto it = named.find(name); it != named.end()) return it->second;
   if (name.size() == 6 && name.starts_with("CTRL-") && name[5] >= 'A' && name[5] <= 'Z') {
-    return std::string(1, static_cast<char>(name[5] - 'A' + 1));
+    return keys::ControlKey(name[5]);
   }
   if (name.size() == 5 && name.starts_with("ALT-")) return keys::AltKey(name[4]);
   if (name.size() >= 2 && name.size() <= 3 && name[0] == 'F') {
@@ -31,6 +37,21 @@ std::string NamedKey(std::string_view name) {
 }
 
 }  // namespace
+
+std::string KeyScriptText(const std::string& key) {
+  if (key.size() == 1 && key[0] != '{' && (static_cast<unsigned char>(key[0]) >= 32) && key[0] != 127) return key;
+  for (const auto& [name, named] : NamedKeys()) {
+    if (named == key) return "{" + name + "}";
+  }
+  if (key.size() == 1 && key[0] >= 1 && key[0] <= 26) return std::string("{CTRL-") + static_cast<char>('A' + key[0] - 1) + "}";
+  for (int n = 1; n <= 12; ++n) {
+    if (key == keys::FunctionKey(n)) return "{F" + std::to_string(n) + "}";
+  }
+  for (char ch : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789")) {
+    if (key == keys::AltKey(ch)) return std::string("{ALT-") + ch + "}";
+  }
+  return "";
+}
 
 std::vector<std::string> ParseKeyScript(std::string_view script) {
   std::vector<std::string> result;

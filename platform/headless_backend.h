@@ -6,8 +6,9 @@
 // the PC keyboard: {ENTER} {ESC} {BS} {TAB} {SHIFTTAB}, the arrows {UP}
 // {DOWN} {LEFT} {RIGHT}, {HOME} {END} {PGUP} {PGDN} {INS} {DEL}, the
 // function keys {F1} ... {F12}, {ALT-X} for Alt with a letter or digit X,
-// {CTRL-X} for Ctrl with a letter X (the character code 1-26 it gives;
-// {CTRLC} is {CTRL-C}, {CTRLP} is {CTRL-P}), and {LBRACE} for a literal "{". Example:
+// {CTRL-X} for Ctrl with a letter X (the character code 1-26 it gives,
+// but {CTRL-F} is F1, as Ctrl-F is on a terminal; {CTRLC} is {CTRL-C},
+// {CTRLP} is {CTRL-P}), and {LBRACE} for a literal "{". Example:
 // "12{BS}3{ENTER}" types 13 and ENTER.
 //
 // The script stands for the user's hands, not for a queue of the
@@ -41,6 +42,11 @@ struct ScriptExhausted {};
 // The PC key texts of a key script. Throws std::invalid_argument for an
 // unknown key name.
 std::vector<std::string> ParseKeyScript(std::string_view script);
+
+// A PC key in that notation: a character as itself (a byte from 128 up
+// too), "{" as {LBRACE}, every other key by its name in braces; "" for a
+// key the notation has no name for. ParseKeyScript reads it back as key.
+std::string KeyScriptText(const std::string& key);
 
 class HeadlessBackend : public Backend {
  public:

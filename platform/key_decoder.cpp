@@ -167,17 +167,14 @@ void KeyDecoder::FeedGround(std::uint8_t byte) {
     case 8:
       Emit(keys::kBackspace);
       return;
-    case 6:  // Ctrl-F, the second key for F1
-      Emit(keys::kF1);
-      return;
     case 3:
       out_({DecodedInput::Kind::kInterrupt, ""});
       return;
     default:
       break;
   }
-  if (byte >= 1 && byte <= 26) {  // Ctrl-A to Ctrl-Z (Tab is Ctrl-I)
-    Emit(std::string(1, static_cast<char>(byte)));
+  if (byte >= 1 && byte <= 26) {  // Ctrl-A to Ctrl-Z (Tab is Ctrl-I, Ctrl-F a second F1)
+    Emit(keys::ControlKey(static_cast<char>('A' + byte - 1)));
     return;
   }
   if (byte >= 0xC2 && byte <= 0xDF) {

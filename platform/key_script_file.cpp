@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "platform/headless_backend.h"
+#include "platform/key_script_record.h"
 
 namespace qx {
 
@@ -52,7 +53,25 @@ std::optional<std::string> KeyScriptReader::NextPart() {
     // A CR before the line end belongs to the line end (CR LF).
     if (ch == '\r' && (bytes_.sgetc() == '\n' || bytes_.sgetc() == kEnd)) continue;
     if (ch == '{') {
-      part += KeyName();
+      const std::string key = KeyName();
+      if (key == kUnendedLine) {
+        // The line ends here without ENTER: its line end (or the end of
+        // the file) must follow at once, and types nothing.
+        if (bytes_.sgetc() == '\r') bytes_.sbumpc();
+        const int next = bytes_.sbumpc();
+        if (next == kEnd) {
+          ended_ = true;
+          break;
+        }
+        if (next != '\n') {
+          throw std::invalid_argument("line " + std::to_string(line_) + ": " + std::string(kUnendedLine) +
+                                      " must end its line");
+        }
+        ++line_;
+        lineStarted_ = false;
+        continue;
+      }
+      part += key;
     } else {
       part += static_cast<char>(ch);
     }
@@ -72,6 +91,7 @@ std::string KeyScriptReader::KeyName() {
     if (key.size() > kLongestKeyName + 1) wrong("unknown key name in script: " + key.substr(1) + "...");
     key += static_cast<char>(bytes_.sbumpc());
   }
+  if (key == kUnendedLine) return key;
   try {
     ParseKeyScript(key);
   } catch (const std::invalid_argument& error) {

@@ -1,8 +1,11 @@
 // A key script file, read as a stream: each line is typed as it stands
 // (key names in braces as the headless backend reads them), followed by
-// ENTER. The file is read a part at a time as the keys are used, so a
-// script of any length costs the same memory; no line has a bound, and a
-// key name in braces is at most kLongestKeyName characters.
+// ENTER; the last line gets its ENTER also without its line end. A line
+// that ends with {NOENTER} gets none: so a session cut in the middle of a
+// line (its record, key_script_record.h) replays to where it was cut.
+// The file is read a part at a time as the keys are used, so a script of
+// any length costs the same memory; no line has a bound, and a key name in
+// braces is at most kLongestKeyName characters.
 //
 // Only a plain file is a key script: a folder, a device, a pipe (FIFO) or
 // a socket is refused before a byte is read (so /dev/zero or a pipe on

@@ -60,6 +60,10 @@ QX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libncurses-dev libpng-dev zl
 # encoder sends, so they can be compared with the screen; libsndfile reads
 # the kept sounds back.
 QX_TEST_BUILD_PACKAGES=(libsixel-dev libsndfile1-dev)
+# And what the tests run: a replay's results.json is checked against its
+# JSON Schema and against answers computed with numpy, and the README's jq
+# line over a folder of hand-ins is run as it stands.
+QX_TEST_RUN_PACKAGES=(python3-jsonschema python3-numpy jq)
 # And qx-web, QX in a browser: Boost.Beast for the server, Node.js and npm
 # for its page (Debian's, unless an npm is installed already).
 QX_WEB_BUILD_PACKAGES=(libboost-dev)

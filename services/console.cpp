@@ -69,6 +69,7 @@ std::string Console::TakeKey(KeyWait wait) {
     const std::string key = keyboard_.NextKey();
     // Nothing: the key typed was an F1 the trap took away.
     if (key.empty()) continue;
+    if (wait == KeyWait::kWaitForKey) keyboard_.Taken(key);
     if (key == keys::kCtrlP) {
       KeepScreen();
       continue;

@@ -30,6 +30,7 @@
 #include "services/graphics.h"
 #include "services/keyboard.h"
 #include "services/number_text.h"
+#include "services/result_log.h"
 #include "services/screen_keeper.h"
 #include "services/screen_model.h"
 #include "services/text_screen.h"
@@ -113,6 +114,9 @@ class Console {
   // cursor's own place counts.
   void SetReadingPosition(int row, int col);
   void Beep();
+  // Every key taken for the program from now on goes to recorder as well
+  // (keyboard.h says which keys those are).
+  void RecordKeysTo(KeyRecorder recorder) { keyboard_.RecordTo(std::move(recorder)); }
 
   // --- Keeping a screen ----------------------------------------------------
   // Ctrl-P, wherever the program takes a key, keeps the screen shown with
@@ -127,6 +131,10 @@ class Console {
   // starts a line); it belongs to what the screen shows, and clearing the
   // screen or changing its mode forgets it.
   void DescribeScreen(const std::vector<std::string>& sentences);
+
+  // --- Answers kept as data (result_log.h) --------------------------------
+  ResultLog& Results() { return results_; }
+  const ResultLog& Results() const { return results_; }
 
   // --- F1 trap -------------------------------------------------------------
   // On: F1 presses are taken away and remembered. Off: a remembered press
@@ -192,6 +200,7 @@ class Console {
   FileChannel file_;
   ProgramStarter starter_;
   ScreenKeeper keeper_;
+  ResultLog results_;
 };
 
 }  // namespace qx

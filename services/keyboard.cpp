@@ -11,6 +11,11 @@ std::string FunctionKey(int n) {
   return std::string(1, '\0') + static_cast<char>(58 + n);
 }
 
+std::string ControlKey(char letter) {
+  if (letter == 'F') return kF1;
+  return std::string(1, static_cast<char>(letter - 'A' + 1));
+}
+
 std::string AltKey(char ch) {
   // The letters in the order of their scan codes, row by row of the keyboard.
   static constexpr struct {
@@ -30,6 +35,7 @@ std::string AltKey(char ch) {
 bool Keyboard::Trapped(const std::string& key) {
   if (!trapOn_ || key != keys::kF1) return false;
   f1Pending_ = true;
+  Taken(key);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 
 namespace qx {
@@ -44,11 +45,18 @@ inline const std::string kBackspace = "\b";
 inline const std::string kCtrlP = "\x10";
 // Extended key for function key n (1-12): scan codes 59-68, 133 and 134.
 std::string FunctionKey(int n);
+// The key that Ctrl with a letter (A-Z) gives: its character code 1-26,
+// except Ctrl-F, which is a second F1 (some terminal emulators keep F1 for
+// their own help).
+std::string ControlKey(char letter);
 // Extended key for Alt with a letter (a-z, either case) or a digit: the
 // scan code of that key on the PC keyboard (Alt-Q 16 ... Alt-M 50, Alt-1
 // 120 ... Alt-0 129); "" for any other character.
 std::string AltKey(char ch);
 }  // namespace keys
+
+// Told every key the program takes, as it takes it (a session's record).
+using KeyRecorder = std::function<void(const std::string& key)>;
 
 class Keyboard {
  public:
@@ -67,6 +75,16 @@ class Keyboard {
   // True once for a remembered press, which is forgotten then.
   bool TakeF1Press();
 
+  // The keys taken for the program go to recorder: each F1 the trap takes
+  // away here, and each key the console hands to a dialogue that waited
+  // for it (Taken). A key a dialogue takes without waiting (type-ahead a
+  // menu throws away) is not recorded: a replay types keys only when the
+  // program waits, so without it the replay takes the same course.
+  void RecordTo(KeyRecorder recorder) { recorder_ = std::move(recorder); }
+  void Taken(const std::string& key) const {
+    if (recorder_) recorder_(key);
+  }
+
  private:
   // The trap's one rule: true when key is an F1 it takes away.
   bool Trapped(const std::string& key);
@@ -74,6 +92,7 @@ class Keyboard {
   std::deque<std::string> typed_;
   bool trapOn_ = false;
   bool f1Pending_ = false;
+  KeyRecorder recorder_;
 };
 
 }  // namespace qx

@@ -90,13 +90,20 @@ Next ScoldingPath(MainProgram& program, StepPosition where) {
 
 Next RunTool(MainProgram& program, const ToolConventions& conventions, const std::function<std::optional<Next>()>& body,
              StepPosition where) {
+  ResultLog& results = program.console.Results();
   for (;;) {
     bool again = false;
     try {
+      results.BeginRun(conventions.tool);
       ToolPrologue(program, where);
-      if (std::optional<Next> elsewhere = body()) return *elsewhere;
+      if (std::optional<Next> elsewhere = body()) {
+        results.EndRun(run_outcome::kScolded);
+        return *elsewhere;
+      }
+      results.EndRun(run_outcome::kAnswered);
       again = AskClosingQuestion(program, conventions);
     } catch (const Interruption&) {
+      results.EndRun(run_outcome::kInterrupted);
       // The interrupted work is abandoned with what it had begun: a
       // reading of QXDAT that the prologue had started is closed, so that
       // the handler, or the main menu later, reads QXDAT afresh.

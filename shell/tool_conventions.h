@@ -18,6 +18,8 @@ enum class HandlerKind {
 };
 
 struct ToolConventions {
+  // The tool's name in the answers kept as data ("gcd").
+  std::string_view tool;
   // The closing question's prompt and whether "? " follows it.
   std::string_view closingPrompt;
   QuestionMark closingQuestionMark = QuestionMark::kNone;

@@ -20,6 +20,7 @@
 #include "services/screen_keeper.h"
 #include "support/dialogue_test.h"
 #include "support/png_file.h"
+#include "support/results_check.h"
 #include "support/tmux_pane.h"
 
 namespace qx {
@@ -58,20 +59,22 @@ TEST(ProgramOptions, AnsweredWithoutATerminal) {
     std::string out;  // the start of standard output
     std::string err;  // found in standard error
   } const cases[] = {
-      {"QXMAIN --help", 0, "Usage: QXMAIN\n", ""},
-      {"QXNSTAL --help", 0, "Usage: QXNSTAL\n", ""},
+      {"QXMAIN --help", 0, "Usage: QXMAIN [--record FILE]\n", ""},
+      {"QXNSTAL --help", 0, "Usage: QXNSTAL [--record FILE]\n", ""},
       {"QXMAIN --version", 0, "QXMAIN (QX - Circuit and Systems Design) " QX_VERSION "\n", ""},
       {"QXNSTAL --version", 0, "QXNSTAL (QX - Circuit and Systems Design) " QX_VERSION "\n", ""},
       {"QXMAIN --colour", 2, "", "QXMAIN: unknown option '--colour'"},
       {"QXNSTAL -x", 2, "", "QXNSTAL: unknown option '-x'"},
-      {"QXNSTAL --script keys --out dir", 2, "", "QXNSTAL: unknown option '--script'"},
+      {"QXNSTAL --script keys --out dir", 2, "", "QXNSTAL: cannot read the key script keys"},
+      {"QXMAIN --record keys --script k --out o", 2, "", "QXMAIN: --record is for a session on the terminal"},
+      {"QXNSTAL --record=", 2, "", "QXNSTAL: option --record needs a file name"},
       {"QXMAIN --script keys", 2, "", "QXMAIN: --script needs --out DIR"},
       {"QXMAIN --script=keys", 2, "", "QXMAIN: --script needs --out DIR"},
       {"QXMAIN --out= --script keys", 2, "", "QXMAIN: option --out needs a file name"},
       {"QXMAIN --script", 2, "", "QXMAIN: option --script needs a file name"},
       {"QXMAIN extra", 2, "", "QXMAIN: unexpected argument 'extra'"},
       {"QXMAIN -- --help", 2, "", "QXMAIN: unexpected argument '--help'"},
-      {"QXMAIN -h", 0, "Usage: QXMAIN\n", ""},
+      {"QXMAIN -h", 0, "Usage: QXMAIN [--record FILE]\n", ""},
       {"QXNSTAL -- -h", 2, "", "QXNSTAL: unexpected argument '-h'"},
   };
   for (const Case& c : cases) {
@@ -107,7 +110,8 @@ TEST(KeyScriptReplay, TheGcdToolGivesTheScreensOfTheHeadlessConsole) {
                          " --script keys --out 'kept screens'");
   ASSERT_EQ(finished.status, 0) << finished.err;
   EXPECT_EQ(finished.out,
-            "kept screens/QX-0001.png\nkept screens/QX-0001.txt\nkept screens/QX-0002.png\nkept screens/QX-0002.txt\n");
+            "kept screens/QX-0001.png\nkept screens/QX-0001.txt\nkept screens/QX-0002.png\nkept screens/QX-0002.txt\n"
+            "kept screens/results.json\n");
 
   struct Screen {
     std::string name;
@@ -126,6 +130,7 @@ TEST(KeyScriptReplay, TheGcdToolGivesTheScreensOfTheHeadlessConsole) {
   }
   EXPECT_NE(TempFolder::Read("kept screens/QX-0001.txt").find("  B = ? 18\n"), std::string::npos);
   EXPECT_NE(TempFolder::Read("kept screens/QX-0002.txt").find("GCD=  6"), std::string::npos);
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // A plot kept in a replay keeps its sound and its numbers too, and all
@@ -140,7 +145,7 @@ TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
   ASSERT_EQ(finished.status, 0) << finished.err;
   EXPECT_EQ(finished.out,
             "out/QX-0001.png\nout/QX-0001.txt\nout/QX-0001.wav\nout/QX-0001.csv\n"
-            "out/QX-0002.png\nout/QX-0002.txt\n");
+            "out/QX-0002.png\nout/QX-0002.txt\nout/results.json\n");
   EXPECT_NE(TempFolder::Read("out/QX-0001.txt").find("Hit <RETURN> to continue."), std::string::npos);
   // The plot told in words stands under the rows, as Ctrl-P keeps it on a
   // terminal.
@@ -151,6 +156,7 @@ TEST(KeyScriptReplay, APlotKeepsItsSoundAndNumbersAndAllAreListed) {
       << TempFolder::Read("out/QX-0001.txt");
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.wav").starts_with("RIFF"));
   EXPECT_TRUE(TempFolder::Read("out/QX-0001.csv").starts_with("n,t,degrees,f(t)\r\n1,0,0,4\r\n"));
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 TEST(KeyScriptReplay, AWrongKeyNameOrAMissingScriptIsRefused) {
@@ -184,7 +190,9 @@ TEST(KeyScriptReplay, AFolderOfScriptsRunsEachOnItsOwn) {
   const Finished finished = RunWithoutTerminal("cd " + Quote(folder.Path().string()) + " && " +
                                                Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
   EXPECT_EQ(finished.status, 1);
-  EXPECT_EQ(finished.out, "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/c/QX-0001.png\nout/c/QX-0001.txt\n");
+  EXPECT_EQ(finished.out,
+            "out/a/QX-0001.png\nout/a/QX-0001.txt\nout/a/results.json\n"
+            "out/c/QX-0001.png\nout/c/QX-0001.txt\nout/c/results.json\nout/results.json\n");
   EXPECT_NE(finished.err.find("the key script b failed"), std::string::npos) << finished.err;
   EXPECT_NE(finished.err.find("line 2"), std::string::npos) << finished.err;
   // The second session starts at the main menu as the first did.
@@ -192,6 +200,7 @@ TEST(KeyScriptReplay, AFolderOfScriptsRunsEachOnItsOwn) {
   EXPECT_NE(first.find("GCD=  6"), std::string::npos) << first;
   EXPECT_EQ(TempFolder::Read("out/c/QX-0001.txt"), first);
   EXPECT_FALSE(std::filesystem::exists("out/notes"));
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // Names a folder of scripts may hold: every script keeps its screens in a
@@ -214,10 +223,11 @@ TEST(KeyScriptReplay, EveryNameOfAFolderOfScriptsStaysInsideTheOutputFolderAndPr
                          Quote((kBin / "QXMAIN").string()) + " --script scripts --out out");
   EXPECT_EQ(finished.status, 1) << finished.err;
   EXPECT_EQ(finished.out,
-            "out/...keys/QX-0001.png\nout/...keys/QX-0001.txt\n"
-            "out/..keys/QX-0001.png\nout/..keys/QX-0001.txt\n"
-            "out/.keys/QX-0001.png\nout/.keys/QX-0001.txt\n"
-            "$'out/a\\nb/QX-0001.png'\n$'out/a\\nb/QX-0001.txt'\n");
+            "out/...keys/QX-0001.png\nout/...keys/QX-0001.txt\nout/...keys/results.json\n"
+            "out/..keys/QX-0001.png\nout/..keys/QX-0001.txt\nout/..keys/results.json\n"
+            "out/.keys/QX-0001.png\nout/.keys/QX-0001.txt\nout/.keys/results.json\n"
+            "$'out/a\\nb/QX-0001.png'\n$'out/a\\nb/QX-0001.txt'\n$'out/a\\nb/results.json'\n"
+            "out/results.json\n");
   for (const char* line : {"QXMAIN: scripts/gone.keys is skipped: it is a link that leads nowhere, not a key script\n",
                            "QXMAIN: scripts/sub.keys is skipped: it is a folder, not a key script\n",
                            "QXMAIN: $'scripts/\\e]0;TITLE\\a.keys': line 2: ",
@@ -227,13 +237,14 @@ TEST(KeyScriptReplay, EveryNameOfAFolderOfScriptsStaysInsideTheOutputFolderAndPr
   for (const std::string& stream : {finished.out, finished.err}) {
     EXPECT_EQ(stream.find_first_of("\x1b\a\r"), std::string::npos) << stream;
   }
-  // Nothing outside the output folder, nothing kept in it but folders.
+  // Nothing outside the output folder, nothing kept in it but folders and
+  // the list of the scripts' results.
   std::vector<std::string> beside;
   for (const auto& entry : std::filesystem::directory_iterator("work")) beside.push_back(entry.path().filename());
   std::sort(beside.begin(), beside.end());
   EXPECT_EQ(beside, (std::vector<std::string>{"QXDAT", "out", "scripts"}));
   for (const auto& entry : std::filesystem::directory_iterator("work/out")) {
-    EXPECT_TRUE(entry.is_directory()) << entry.path();
+    EXPECT_TRUE(entry.is_directory() || entry.path().filename() == "results.json") << entry.path();
   }
 
   // An error report that names its folder, one whose name clears the screen.
@@ -248,6 +259,7 @@ TEST(KeyScriptReplay, EveryNameOfAFolderOfScriptsStaysInsideTheOutputFolderAndPr
             std::string::npos)
       << report.err;
   EXPECT_EQ(report.err.find('\x1b'), std::string::npos) << report.err;
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // A replay that ends with an error report says it on stderr as well, as a
@@ -262,6 +274,7 @@ TEST(KeyScriptReplay, AnErrorReportIsSaidOnStandardError) {
   EXPECT_EQ(finished.status, 1);
   EXPECT_NE(finished.err.find("QXMAIN: Error 53 at pgm-ctr: "), std::string::npos) << finished.err;
   EXPECT_NE(finished.err.find("The program TOPIC1.EXE was not found in the folder"), std::string::npos) << finished.err;
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // What a program prints on standard output that cannot be written (a full
@@ -369,7 +382,8 @@ TEST(KeyScriptReplay, OnlyAPlainFileIsAKeyScript) {
   }
   const Finished redirected = RunWithoutTerminal(qxmain + " --script /dev/stdin --out out <keys");
   EXPECT_EQ(redirected.status, 0) << redirected.err;
-  EXPECT_EQ(redirected.out, "out/QX-0001.png\nout/QX-0001.txt\n");
+  EXPECT_EQ(redirected.out, "out/QX-0001.png\nout/QX-0001.txt\nout/results.json\n");
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // The script is read as its keys are used: its length costs no memory. Its
@@ -383,7 +397,8 @@ TEST(KeyScriptReplay, ALongScriptIsReadAsItIsUsed) {
   const Finished finished =
       RunWithoutTerminal(UnderMemoryLimit(Quote((kBin / "QXMAIN").string()) + " --script keys --out out"));
   EXPECT_EQ(finished.status, 0) << finished.err;
-  EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\n");
+  EXPECT_EQ(finished.out, "out/QX-0001.png\nout/QX-0001.txt\nout/results.json\n");
+  EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
 }
 
 // A QXDAT that is missing, has a field longer than a line, or is a named
@@ -419,6 +434,11 @@ TEST(KeyScriptReplay, AnErrorReportIsKeptAsTheLastScreen) {
     std::string words = c.words;
     words.replace(words.find('%'), 1, folder.Path().string());
     EXPECT_NE(text.find(words), std::string::npos) << text;
+    // The report in the results too: its number, and how the replay ended.
+    const std::string results = TempFolder::Read("results.json");
+    EXPECT_NE(results.find("\"end\":\"error\",\"error\":{\"number\":" + c.report.substr(6, 2)), std::string::npos)
+        << results;
+    EXPECT_EQ(test::ResultsProblemsUnder(folder.Path()), "");
   }
 }
 
@@ -525,6 +545,40 @@ TEST(InstalledQx, MendsTheLinksOfItsFolderThatLeadNowhere) {
     EXPECT_EQ(std::filesystem::read_symlink(folder / link.name), link.target);
   }
   EXPECT_EQ(TempFolder::Read((folder / "TOPIC2.EXE").string()), "a real topic program");
+}
+
+// qx --record FILE names FILE from the folder qx was started in, and the
+// program refuses a FILE that exists; the words qx takes are checked first.
+TEST(InstalledQx, RecordsFromTheFolderItWasStartedIn) {
+  const TempFolder root;
+  const std::filesystem::path prefix = root.Path() / "prefix", data = root.Path() / "data";
+  const Finished installed = RunWithoutTerminal("cmake --install " + Quote(kBin.parent_path().string()) + " --prefix " +
+                                                Quote(prefix.string()) + " --component qx");
+  ASSERT_EQ(installed.status, 0) << installed.err;
+  TempFolder::Write("handed-in.keys", "4\n");
+  const std::string qx = "cd " + Quote(root.Path().string()) + " && XDG_DATA_HOME=" + Quote(data.string()) + " " +
+                         Quote((prefix / "bin/qx").string());
+  struct Case {
+    std::string words;
+    int status;
+    std::string err;
+  } const cases[] = {
+      {" --record handed-in.keys", 2,
+       "QXMAIN: cannot record the keys in " + std::filesystem::canonical(root.Path()).string() +
+           "/handed-in.keys: it exists already"},
+      {" setup --record=handed-in.keys", 2, "QXNSTAL: cannot record the keys in "},
+      {" --record", 2, "qx: --record needs a file name"},
+      {" --record=", 2, "qx: --record needs a file name"},
+      {" --record a --record b", 2, "qx: --record is given once"},
+      {" setup setup", 2, "qx: setup is said once"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const Finished finished = RunWithoutTerminal(qx + c.words);
+    EXPECT_EQ(finished.status, c.status) << finished.err;
+    EXPECT_NE(finished.err.find(c.err), std::string::npos) << finished.err;
+  }
+  EXPECT_EQ(TempFolder::Read("handed-in.keys"), "4\n");
 }
 
 // The first start on a full disk (here: a file size limit of 0, so that no

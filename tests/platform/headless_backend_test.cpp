@@ -26,9 +26,18 @@ TEST(KeyScriptTest, NamesStandForTheirPcKeys) {
       {"{F10}", Extended(68)},   {"{F11}", Extended(133)},  {"{F12}", Extended(134)},     {"{ALT-Q}", Extended(16)},
       {"{ALT-a}", Extended(30)}, {"{ALT-M}", Extended(50)}, {"{ALT-1}", Extended(120)},   {"{ALT-0}", Extended(129)},
       {"{CTRL-A}", "\x01"},      {"{CTRL-P}", "\x10"},      {"{CTRL-Z}", "\x1a"},         {"{CTRLC}", "\x03"},
-      {"{LBRACE}", "{"},         {"\xe9", "\xe9"},
+      {"{LBRACE}", "{"},         {"\xe9", "\xe9"},        {"{CTRL-F}", Extended(59)},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseKeyScript(c.script), std::vector<std::string>{c.key}) << c.script;
+  // And back: every key is written in the notation as a name (or itself)
+  // that reads as that key again.
+  for (const Case& c : cases) {
+    const std::string text = KeyScriptText(c.key);
+    EXPECT_EQ(ParseKeyScript(text), std::vector<std::string>{c.key}) << c.script << " written as " << text;
+  }
+  EXPECT_EQ(KeyScriptText("{"), "{LBRACE}");
+  EXPECT_EQ(KeyScriptText(Extended(59)), "{F1}");
+  EXPECT_EQ(KeyScriptText("\x10"), "{CTRLP}");
   EXPECT_EQ(ParseKeyScript("1{TAB}2}"), (std::vector<std::string>{"1", "\t", "2", "}"}));
 }
 

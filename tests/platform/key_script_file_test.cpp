@@ -26,6 +26,11 @@ TEST(KeyScriptFileTest, EveryLineIsTypedWithEnter) {
       {"last line a lone CR", "4\n\r", "4{ENTER}{ENTER}"},
       {"a CR inside a line is a key", "1\r2\n", "1\r2{ENTER}"},
       {"a closing brace alone", "}{LBRACE}\n", "}{LBRACE}{ENTER}"},
+      {"a last line not ended", "4\n12{NOENTER}", "4{ENTER}12"},
+      {"a line not ended, then another", "1{NOENTER}\n2\n", "12{ENTER}"},
+      {"not ended, CR LF", "1{NOENTER}\r\n{NOENTER}\r\n", "1"},
+      {"an empty line not ended", "{NOENTER}", ""},
+      {"Ctrl-F, the second F1", "{CTRL-F}\n", "{CTRL-F}{ENTER}"},
   };
   for (const Case& c : cases) EXPECT_EQ(ScriptOfKeyFile(c.text), c.script) << c.name;
 }
@@ -40,6 +45,7 @@ TEST(KeyScriptFileTest, AWrongKeyNameIsRefusedWithItsLine) {
       {"unclosed at the line end", "4\n3{F1\n{F1}\n", "line 2: unclosed key name in script"},
       {"unclosed at the end", "{ENTER", "line 1: unclosed key name in script"},
       {"braces in a name", "\n\n{AB{F1}\n", "line 3: unknown key name in script: AB{F1"},
+      {"a line not ended goes on", "1\n2{NOENTER}3\n", "line 2: {NOENTER} must end its line"},
   };
   for (const Case& c : cases) {
     try {

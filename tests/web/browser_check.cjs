@@ -2,7 +2,8 @@
 // page, types the key script into the terminal, finds the sixel picture in
 // a screenshot, keeps the screen with Ctrl-P, finds the sound of the plot
 // in an audio element and its numbers among the links, downloads a kept
-// file, and goes on to the end of QXMAIN. It prints what it found, one fact a line, for the
+// file, the kept picture and the keys of the session, and goes on to the
+// end of QXMAIN. It prints what it found, one fact a line, for the
 // test to judge; it fails by itself only when a step cannot be done.
 //
 //   node browser_check.cjs '{"url":..., "nodeModules":..., "palette":[[r,g,b],...],
@@ -157,6 +158,14 @@ async function CountColours(page, counter, palette) {
     const downloaded = path.join(given.downloads, name);
     for (let tries = 0; tries < 50 && !fs.existsSync(downloaded); ++tries) await sleep(100);
     say('downloaded', name, fs.existsSync(downloaded) ? fs.statSync(downloaded).size : -1);
+    // The kept picture, and the keys of the session so far, handed in.
+    for (const [fact, selector] of [['picture', '#kept-files a[download$=".png"]'], ['keys', '#keys-link']]) {
+      const file = await page.$eval(selector, (link) => link.download);
+      await page.click(selector);
+      const where = path.join(given.downloads, file);
+      for (let tries = 0; tries < 50 && !fs.existsSync(where); ++tries) await sleep(100);
+      say(fact, file, fs.existsSync(where) ? fs.statSync(where).size : -1);
+    }
 
     // The click took the keyboard to the link; the student clicks back
     // into the screen.

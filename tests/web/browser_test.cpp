@@ -3,16 +3,22 @@
 // types its way to a plot and finds the sixel picture in the plot's own
 // colours (those of the same plot on the headless console), keeps the
 // screen with Ctrl-P, finds the plot's sound in an audio element that plays
-// it and its numbers beside it, downloads a kept file and goes on to the
-// end.
+// it and its numbers beside it, downloads a kept file, the kept picture
+// and the keys of the session, which replay to the same picture and
+// numbers, and goes on to the end.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
 #include "fourier/fourier_tool_fixture.h"
 #include "fourier/fourier_tools.h"
+#include "support/results_check.h"
+#include "web/server/session_folder.h"
 #include "web/web_client.h"
 
 namespace qx::web::test {
@@ -165,6 +171,25 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
   EXPECT_EQ(facts["status"], "QX has ended. Reload the page to start QX again.") << transcript;
   EXPECT_EQ(facts["policy"], "kept") << "the page did what its Content-Security-Policy refuses\n" << transcript;
   std::cout << transcript;
+
+  // The keys handed in from the page, replayed from the QXDAT every session
+  // starts with, keep the plot the page kept, picture and numbers alike.
+  EXPECT_TRUE(facts["keys"].starts_with("session.keys ")) << transcript;
+  EXPECT_TRUE(facts["picture"].starts_with("QX-0001.png ")) << transcript;
+  std::ofstream(downloads / "QXDAT", std::ios::binary) << kDefaultSetup;
+  const std::string replay = "cd '" + downloads.string() + "' && " QX_BIN_DIR
+                             "/QXMAIN --script session.keys --out replay >/dev/null";
+  ASSERT_EQ(std::system(replay.c_str()), 0) << transcript;
+  for (const char* kept : {"QX-0001.png", "QX-0001.csv"}) {
+    auto read = [](const std::filesystem::path& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string downloaded = read(downloads / kept);
+    EXPECT_FALSE(downloaded.empty()) << kept;
+    EXPECT_TRUE(downloaded == read(downloads / "replay" / kept)) << kept << "\n" << read(downloads / "session.keys");
+  }
+  EXPECT_EQ(qx::test::ResultsProblemsUnder(downloads / "replay"), "");
 
   EXPECT_EQ(server.Stop(), 0);
   EXPECT_TRUE(server.LeftBehind().empty());

@@ -105,6 +105,15 @@ class EndsProcessesNamed {
   std::string name_;
 };
 
+// The home of a session's QXMAIN: its folder.
+std::string Home(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  for (std::string entry; std::getline(in, entry, '\0');) {
+    if (entry.rfind("HOME=", 0) == 0) return entry.substr(5);
+  }
+  return "";
+}
+
 std::vector<std::string> SessionFolders(const ServerProcess& server) {
   std::vector<std::string> folders;
   for (const std::string& path : server.LeftBehind()) {
@@ -134,15 +143,28 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
       {"signal-other-session", false, true},  {"connect-loopback", false, true},
       {"push-key", false, false},             {"fork-eight", false, std::nullopt},
   };
-  for (const bool sandboxed : {true, false}) {
-    SCOPED_TRACE(sandboxed ? "in the sandbox" : "without the sandbox");
+  // In a sandbox made for its tab, in one made ahead (held until its tab
+  // came), and without.
+  enum class Mode { kSandboxed, kMadeAhead, kWithout };
+  for (const Mode mode : {Mode::kSandboxed, Mode::kMadeAhead, Mode::kWithout}) {
+    const bool sandboxed = mode != Mode::kWithout;
+    SCOPED_TRACE(mode == Mode::kSandboxed   ? "in the sandbox"
+                 : mode == Mode::kMadeAhead ? "in a sandbox made ahead"
+                                            : "without the sandbox");
     const ProbeInstallation installation;
     Launch launch;
     launch.qxWeb = installation.QxWeb();
-    ServerProcess server(sandboxed ? std::vector<std::string>{} : std::vector<std::string>{"--no-sandbox"}, launch);
+    std::vector<std::string> arguments;
+    if (mode == Mode::kMadeAhead) arguments = {"--ready-sandboxes", "2"};
+    if (mode == Mode::kWithout) arguments = {"--no-sandbox"};
+    ServerProcess server(arguments, launch);
     ASSERT_NE(server.Port(), 0) << server.FirstLine();
+    const std::size_t madeAhead = mode == Mode::kMadeAhead ? 2 : 0;
+    ASSERT_TRUE(Eventually([&] { return SessionFolders(server).size() == madeAhead; }));
+    const auto foldersBefore = SessionFolders(server);
     const Listener listener;
-    const std::string name = "qxesc" + std::to_string(::getpid() % 100000) + (sandboxed ? "s" : "n");
+    const std::string name = "qxesc" + std::to_string(::getpid() % 100000) +
+                             (mode == Mode::kSandboxed ? "s" : mode == Mode::kMadeAhead ? "a" : "n");
     const EndsProcessesNamed cleanUp(name);
 
     WebClient other;
@@ -153,9 +175,12 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
     auto probe = std::make_unique<WebClient>();
     ASSERT_TRUE(probe->Connect(server, server.Token(), server.Origin()));
     ASSERT_TRUE(probe->WaitForScreen("PROBE READY")) << probe->ScreenText();
-    const auto folders = SessionFolders(server);
-    ASSERT_EQ(folders.size(), 2u);
-    const std::string otherFolder = folders[0];  // made first
+    // Each session's folder is its QXMAIN's home; in a sandbox made
+    // ahead, one of those made before the tab came.
+    const std::string otherFolder = Home(otherPids[0]);
+    ASSERT_FALSE(otherFolder.empty());
+    EXPECT_EQ(std::count(foldersBefore.begin(), foldersBefore.end(), otherFolder), mode == Mode::kMadeAhead ? 1 : 0)
+        << otherFolder;
     // Typed as a page types a paste: a message's worth of key text at a time.
     const std::string line = otherFolder + " " + std::to_string(listener.Port()) + " " +
                              std::to_string(otherPids[0]) + " " + name + "\r";
@@ -190,8 +215,9 @@ TEST(Sandbox, EveryWayOutOfASessionIsTriedAndRefusedInItsSandbox) {
       ASSERT_FALSE(ProcessesNamed(name).empty()) << "the probe started no process to outlive its tab";
     }
     probe.reset();
-    EXPECT_TRUE(Eventually([&] { return SessionFolders(server).size() == 1 && server.QxMains().size() == 1; }))
-        << server.QxMains().size() << " QXMAIN";
+    EXPECT_TRUE(Eventually([&] {
+      return SessionFolders(server).size() == 1 + madeAhead && server.QxMains().size() == 1;
+    })) << server.QxMains().size() << " QXMAIN";
     if (sandboxed) {
       EXPECT_TRUE(Eventually([&] { return ProcessesNamed(name).empty(); })) << name << " outlived its tab";
     } else if (escaping) {

@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "web/server/file_budget.h"
+#include "support/results_check.h"
+#include "web/server/session_folder.h"
 #include "web/web_client.h"
 
 namespace qx::web::test {
@@ -199,6 +201,80 @@ std::string ProcLine(pid_t pid, const std::string& file, const std::string& name
   return "";
 }
 
+// The environment a process was started with, NAME=VALUE each.
+std::vector<std::string> Environment(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::vector<std::string> entries;
+  for (std::string entry; std::getline(in, entry, '\0');) entries.push_back(entry);
+  return entries;
+}
+
+bool Has(const std::vector<std::string>& entries, const std::string& entry) {
+  return std::find(entries.begin(), entries.end(), entry) != entries.end();
+}
+
+// Sandboxes made ahead: a tab that asks for pictures takes one, with the
+// folder made with it as its home; one that asks for words still gets
+// the words screen; a held one that is killed is made again; and the
+// server ends them all with itself, folders and all.
+TEST(WebServer, SandboxesMadeAheadServeTheirTabsAndEndWithTheServer) {
+  ServerProcess server({"--ready-sandboxes", "2"});
+  ASSERT_TRUE(Eventually([&] { return server.Children().size() == 2 && SessionFolders(server).size() == 2; }))
+      << Join(server.LeftBehind());
+  EXPECT_TRUE(server.QxMains().empty()) << "a sandbox made ahead starts no QXMAIN before its tab";
+  const std::vector<std::string> madeAhead = SessionFolders(server);
+
+  WebClient pictures;
+  ASSERT_TRUE(pictures.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(pictures.WaitForScreen("MAIN MENU")) << pictures.ScreenText();
+  WebClient words;
+  ASSERT_TRUE(words.Connect(server, server.Token() + "&screen=words", server.Origin()));
+  ASSERT_TRUE(words.WaitForScreen("MAIN MENU")) << words.ScreenText();
+  const auto qxmains = server.QxMains();
+  ASSERT_EQ(qxmains.size(), 2u);
+  std::vector<std::string> homes;
+  int wordsSeen = 0;
+  for (pid_t pid : qxmains) {
+    const auto environment = Environment(pid);
+    const bool inWords = Has(environment, "QX_GRAPHICS=words");
+    wordsSeen += inWords;
+    const auto home = std::find_if(environment.begin(), environment.end(),
+                                   [](const std::string& entry) { return entry.rfind("HOME=", 0) == 0; });
+    ASSERT_NE(home, environment.end());
+    // The pictures tab took the oldest made ahead; the words tab's folder
+    // was made for it.
+    EXPECT_EQ(home->substr(5) == madeAhead[0], !inWords) << home->substr(5);
+    EXPECT_EQ(ProcLine(pid, "status", "Seccomp:"), "Seccomp:\t2");
+  }
+  EXPECT_EQ(wordsSeen, 1);
+  EXPECT_TRUE(words.Play(kToThePlot)) << words.ScreenText();
+  EXPECT_TRUE(words.WaitForScreen("The plot: f(t) over one period")) << words.ScreenText();
+  // Two sessions and two held again: no more than the server may take.
+  EXPECT_TRUE(Eventually([&] { return server.Children().size() == 4; })) << server.Children().size();
+
+  // A held sandbox that dies goes, folder and all, and another is made.
+  const auto before = SessionFolders(server);
+  std::vector<pid_t> held;
+  for (pid_t bwrap : server.Children()) {
+    bool runsQxMain = false;
+    for (pid_t pid : DescendantsOf(bwrap)) runsQxMain |= CommandName(pid) == "QXMAIN";
+    if (!runsQxMain) held.push_back(bwrap);
+  }
+  ASSERT_EQ(held.size(), 2u);
+  ASSERT_EQ(::kill(held[0], SIGKILL), 0);
+  EXPECT_TRUE(Eventually([&] {
+    const auto now = SessionFolders(server);
+    return server.Children().size() == 4 && now.size() == 4 && now != before;
+  })) << Join(SessionFolders(server));
+  EXPECT_EQ(server.QxMains().size(), 2u);
+  EXPECT_TRUE(pictures.Open());
+
+  std::vector<pid_t> processes = DescendantsOf(server.Pid());
+  EXPECT_EQ(server.Stop(), 0);
+  for (pid_t pid : processes) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " (" << CommandName(pid) << ") still runs";
+  EXPECT_TRUE(server.LeftBehind().empty()) << Join(server.LeftBehind());
+}
+
 TEST(WebServer, EachQxMainRunsWithinItsLimits) {
   // The process limit is the server user's without the sandbox, the
   // sandbox's own in it.
@@ -377,6 +453,58 @@ TEST(WebServer, ASessionKeepsAtMostItsBoundAndPastItCtrlPRingsTwiceAndThePageSay
   EXPECT_EQ(SessionFiles(folders[0]), before) << "nothing more is kept";
   EXPECT_EQ(server.Stop(), 0);
   EXPECT_TRUE(server.LeftBehind().empty()) << Join(server.LeftBehind());
+}
+
+// The keys of a session are offered as a download from the start, under
+// the same token and session as the kept screens, and replayed they give
+// the screens the session kept.
+TEST(WebServer, TheSessionsKeysAreHandedInAndReplayToTheScreensItKept) {
+  ServerProcess server;
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  const std::string query = "?token=" + server.Token() + "&session=" + client.SessionId();
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/keys" + query), std::make_pair(200, std::string()));
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/keys?token=" + server.Token() + "&session=" + std::string(32, 'a')).first,
+            404);
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/keys?token=bad&session=" + client.SessionId()).first, 403);
+
+  client.Type("4\r");
+  ASSERT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS"));
+  client.Type("3\r");
+  ASSERT_TRUE(client.WaitForScreen("A = ?"));
+  client.Type("12\r18\x10\ry\r1\r");
+  ASSERT_TRUE(client.WaitForScreen("other numbers for which"));
+  client.Type("\x10" "1");
+  ASSERT_TRUE(client.RunUntil([&] { return client.LastText().find("QX-0002.txt") != std::string::npos; }))
+      << client.LastText();
+  ASSERT_TRUE(client.WaitForScreen("(Y or N)1"));
+
+  const std::string keys = HttpGet(server.Port(), "/kept/keys" + query).second;
+  EXPECT_EQ(keys, "4\n3\n12\n18{CTRLP}\ny\n1\n{CTRLP}1{NOENTER}");
+
+  // Replayed elsewhere, from the QXDAT every session starts with.
+  std::string made = (std::filesystem::temp_directory_path() / "qx-web-replay-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  const std::filesystem::path replay = made;
+  std::ofstream(replay / "QXDAT", std::ios::binary) << kDefaultSetup;
+  std::ofstream(replay / "session.keys", std::ios::binary) << keys;
+  const std::string command =
+      "cd '" + replay.string() + "' && " QX_BIN_DIR "/QXMAIN --script session.keys --out out >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char* name : {"QX-0001.png", "QX-0001.txt", "QX-0002.png", "QX-0002.txt"}) {
+    const auto [status, kept] = HttpGet(server.Port(), "/kept/" + std::string(name) + query);
+    ASSERT_EQ(status, 200) << name;
+    std::ifstream in(replay / "out" / name, std::ios::binary);
+    const std::string replayed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(kept == replayed) << name;
+  }
+  // The replay ends where the session stands: the answer typed, not ended.
+  std::ifstream last(replay / "out/QX-0003.txt");
+  const std::string lastText((std::istreambuf_iterator<char>(last)), std::istreambuf_iterator<char>());
+  EXPECT_NE(lastText.find("(Y or N)1\n"), std::string::npos) << lastText;
+  EXPECT_EQ(qx::test::ResultsProblemsUnder(replay), "");
+  std::filesystem::remove_all(replay);
 }
 
 TEST(WebServer, AFullServerSaysSoAndTakesNoMoreSessions) {

@@ -6,7 +6,7 @@
 // QXMAIN or a session folder is left afterwards. The key echo times and
 // the memory taken are measured and printed, never judged.
 //
-//   web_load [--clients N] [--instances K] [--no-sandbox | --beside-no-sandbox ROUNDS]
+//   web_load [--clients N] [--instances K] [--no-sandbox | --beside-no-sandbox ROUNDS] [--ready-sandboxes N]
 //   web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]
 //
 // --instances K starts K qx-web here and spreads the tabs over them in
@@ -14,7 +14,10 @@
 // --beside-no-sandbox ROUNDS plays the run ROUNDS times without it and
 // with it in turn (the order changing each round, so that the machine's
 // other load falls on both alike) and prints the medians of each and
-// their ratios. --server plays the tabs against servers already running (a proxy,
+// their ratios. In the sandbox each server holds a sandbox made ahead for
+// each of its tabs, and the tabs start once all are made (a class comes
+// some time after its server starts); --ready-sandboxes N holds N
+// instead (0: each made for its tab). --server plays the tabs against servers already running (a proxy,
 // or instances started elsewhere), in turn; --tls over TLS (a proxy such
 // as HAProxy with web/deploy/haproxy.cfg); --terminado for a terminado
 // server at /websocket instead of qx-web; --pid names the server processes
@@ -74,6 +77,7 @@ struct Options {
   std::vector<pid_t> pids;
   bool sandbox = true;
   int besideRounds = 0;
+  int readySandboxes = -1;  // made ahead a server; -1: one for each of its tabs
 };
 
 bool ReadOptions(int argc, char** argv, Options& options) {
@@ -99,6 +103,8 @@ bool ReadOptions(int argc, char** argv, Options& options) {
       options.token = value;
     } else if (option == "--beside-no-sandbox") {
       options.besideRounds = std::max(1, std::atoi(value.c_str()));
+    } else if (option == "--ready-sandboxes") {
+      options.readySandboxes = std::max(0, std::atoi(value.c_str()));
     } else if (option == "--pid") {
       options.pids.push_back(std::atoi(value.c_str()));
     } else {
@@ -128,6 +134,23 @@ Memory MeasureMemory(const std::vector<pid_t>& servers) {
     }
   }
   return memory;
+}
+
+// How many sandboxes made ahead are held under SERVER, each a child of
+// the server whose own child (the sandbox's first process) waits on the
+// pipe that releases it.
+std::size_t HeldSandboxes(pid_t server) {
+  std::size_t held = 0;
+  for (pid_t bwrap : ChildrenOf(server)) {
+    for (pid_t first : ChildrenOf(bwrap)) {
+      FILE* in = std::fopen(("/proc/" + std::to_string(first) + "/wchan").c_str(), "r");
+      if (in == nullptr) continue;
+      char waiting[128] = {};
+      if (std::fgets(waiting, sizeof waiting, in) != nullptr && std::strstr(waiting, "pipe_read") != nullptr) ++held;
+      std::fclose(in);
+    }
+  }
+  return held;
 }
 
 // What the tabs share: their figures and failures, and the two moments
@@ -204,6 +227,13 @@ struct Figures {
   bool good = false;
 };
 
+// The sandboxes made ahead in each server started here.
+int ReadySandboxes(const Options& options) {
+  if (!options.sandbox) return 0;
+  const int perInstance = (options.clients + options.instances - 1) / options.instances;
+  return options.readySandboxes < 0 ? perInstance : std::min(options.readySandboxes, perInstance);
+}
+
 Figures PlayRun(const Options& options) {
   Figures figures;
   const int clients = options.clients;
@@ -215,13 +245,24 @@ Figures PlayRun(const Options& options) {
   if (options.servers.empty()) {
     const int perInstance = (clients + options.instances - 1) / options.instances;
     for (int n = 0; n < options.instances; ++n) {
+      // In the sandbox, with a sandbox made ahead for every tab unless
+      // told otherwise, as the service's units keep them for a class.
       std::vector<std::string> arguments = {"--max-sessions", std::to_string(perInstance)};
-      if (!options.sandbox) arguments.push_back("--no-sandbox");
+      if (options.sandbox) {
+        arguments.insert(arguments.end(), {"--ready-sandboxes", std::to_string(ReadySandboxes(options))});
+      } else {
+        arguments.push_back("--no-sandbox");
+      }
       auto& server = started.emplace_back(std::make_unique<ServerProcess>(arguments));
       if (server->Port() == 0) {
         std::printf("web_load: qx-web did not start: %s\n", server->FirstLine().c_str());
         return figures;
       }
+      // A class comes some time after its server started: its sandboxes
+      // are all made by then.
+      const std::size_t ready = static_cast<std::size_t>(ReadySandboxes(options));
+      const auto readyBy = Clock::now() + 30s;
+      while (HeldSandboxes(server->Pid()) < ready && Clock::now() < readyBy) std::this_thread::sleep_for(10ms);
       targets.push_back({"127.0.0.1", server->Port(), "/session?token=" + server->Token(), server->Origin()});
       serverPids.push_back(server->Pid());
     }
@@ -264,18 +305,28 @@ Figures PlayRun(const Options& options) {
 
   bool good = shared.failures.empty();
   // Afterwards, for the instances started here: no QXMAIN and no session
-  // folder, and each ends cleanly on SIGTERM.
+  // folder but those of the sandboxes made ahead again (each held, its
+  // folder as it was made), and each ends cleanly on SIGTERM, leaving
+  // nothing.
+  const std::size_t readyAfter = static_cast<std::size_t>(ReadySandboxes(options));
   for (auto& server : started) {
+    auto sessionFolders = [&] {
+      std::vector<std::string> folders;
+      for (const std::string& path : server->LeftBehind()) {
+        if (std::filesystem::path(path).filename().string().rfind("session-", 0) == 0) folders.push_back(path);
+      }
+      return folders;
+    };
+    auto settled = [&] {
+      return server->QxMains().empty() && server->Children().size() == readyAfter &&
+             HeldSandboxes(server->Pid()) == readyAfter && sessionFolders().size() == readyAfter;
+    };
     const auto deadline = Clock::now() + 10s;
-    while (Clock::now() < deadline && !server->Children().empty()) std::this_thread::sleep_for(20ms);
-    std::vector<std::string> left;
-    for (const std::string& path : server->LeftBehind()) {
-      if (path.find("/session-") != std::string::npos) left.push_back(path);
-    }
-    const std::size_t qxmainsLeft = server->Children().size();
-    if (qxmainsLeft != 0 || !left.empty()) {
-      std::printf("web_load: left behind: %zu QXMAIN, %zu session files\n", qxmainsLeft, left.size());
-      for (const std::string& path : left) std::printf("web_load:   %s\n", path.c_str());
+    while (Clock::now() < deadline && !settled()) std::this_thread::sleep_for(20ms);
+    if (!settled()) {
+      std::printf("web_load: left behind: %zu QXMAIN, %zu processes and %zu session folders (%zu made ahead)\n",
+                  server->QxMains().size(), server->Children().size(), sessionFolders().size(), readyAfter);
+      for (const std::string& path : sessionFolders()) std::printf("web_load:   %s\n", path.c_str());
       good = false;
     }
     const auto stopped = server->Stop();
@@ -363,6 +414,7 @@ int main(int argc, char** argv) {
   if (!ReadOptions(argc, argv, options)) {
     std::printf(
         "usage: web_load [--clients N] [--instances K] [--no-sandbox | --beside-no-sandbox ROUNDS]\n"
+        "                [--ready-sandboxes N]\n"
         "       web_load [--clients N] --server HOST:PORT... [--token T] [--tls] [--terminado] [--pid PID...]\n");
     return 2;
   }

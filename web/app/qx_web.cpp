@@ -3,7 +3,7 @@
 //
 //   qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]
 //          [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]
-//          [--no-sandbox]
+//          [--ready-sandboxes N] [--no-sandbox]
 //   qx-web --help | --version
 #include <signal.h>
 #include <stdlib.h>
@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 constexpr char kUsage[] =
     "usage: qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]\n"
     "              [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]\n"
-    "              [--no-sandbox]\n"
+    "              [--ready-sandboxes N] [--no-sandbox]\n"
     "  --listen ADDR:PORT  where to listen (default 127.0.0.1:8080; 0.0.0.0:8080 opens it to the network)\n"
     "  --max-sessions N    at most N browser tabs at once, each with its own QX (default 40)\n"
     "  --idle-minutes N    end a tab's QX after N minutes without a key (default 30)\n"
@@ -51,6 +51,9 @@ constexpr char kUsage[] =
     "                      qx_web_sessions_open, qx_web_sessions_max, qx_web_sessions_started_total,\n"
     "                      qx_web_sessions_refused_total, qx_web_sessions_failed_total,\n"
     "                      qx_web_sent_bytes_total, qx_web_key_echo_seconds (histogram)\n"
+    "  --ready-sandboxes N keep N sessions' sandboxes made ahead (at most --max-sessions less the\n"
+    "                      tabs open), so that a class starting together does not wait for the\n"
+    "                      kernel to make them one by one (default 0: each made for its tab)\n"
     "  --no-sandbox        run each QXMAIN without its bubblewrap sandbox: it then sees the files,\n"
     "                      the other sessions, the processes and the network the server sees\n"
     "  --version           show the version and end\n"
@@ -133,6 +136,8 @@ Options ReadOptions(int argc, char** argv) {
       options.publicOrigins.push_back(*origin);
     } else if (option == "--max-sessions") {
       options.maxSessions = WholeNumber(option, value, 1, 10000);
+    } else if (option == "--ready-sandboxes") {
+      options.readySandboxes = WholeNumber(option, value, 0, 10000);
     } else if (option == "--idle-minutes") {
       options.idleTimeout = std::chrono::minutes(WholeNumber(option, value, 1, 24 * 60));
     } else if (option == "--setup") {

@@ -16,6 +16,8 @@ const announce = document.getElementById('announce');
 const readerSwitch = document.getElementById('screen-reader');
 const kept = document.getElementById('kept');
 const keptFiles = document.getElementById('kept-files');
+const keys = document.getElementById('keys');
+const keysLink = document.getElementById('keys-link');
 
 // The screen-reader switch, remembered by the browser: it turns on the
 // terminal's screen-reader mode at once, and QX starts with its pictures
@@ -128,6 +130,10 @@ socket.addEventListener('message', (event) => {
   if (message.session) {
     sessionId = message.session;
     keyBytes = message.keyBytes;
+    // The record of the session's keys, as QX writes it key by key: what
+    // the link fetches is every key typed up to the moment it is clicked.
+    keysLink.href = `kept/keys?token=${encodeURIComponent(token)}&session=${sessionId}`;
+    keys.hidden = false;
     SendKeys(unsent);
     unsent = '';
   }

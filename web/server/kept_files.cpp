@@ -17,7 +17,11 @@ bool IsKeptFileName(std::string_view name) {
   return extension == ".png" || extension == ".txt" || extension == ".wav" || extension == ".csv";
 }
 
+bool IsServedFileName(std::string_view name) { return IsKeptFileName(name) || name == kSessionKeysName; }
+
 std::string_view KeptFileType(std::string_view name) {
+  // The keys are bytes of the PC's character set, not UTF-8 text.
+  if (name == kSessionKeysName) return "application/octet-stream";
   if (name.ends_with(".png")) return "image/png";
   if (name.ends_with(".wav")) return "audio/wav";
   if (name.ends_with(".csv")) return "text/csv; charset=utf-8";
@@ -50,7 +54,7 @@ bool KeptFileTally::Note(const std::filesystem::path& folder, std::string_view n
 }
 
 std::optional<std::string> ReadKeptFile(const std::filesystem::path& folder, std::string_view name) {
-  if (!IsKeptFileName(name)) return std::nullopt;
+  if (!IsServedFileName(name)) return std::nullopt;
   const std::string path = (folder / std::string(name)).string();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;

@@ -1,8 +1,8 @@
 // The screens a student kept with Ctrl-P: QX-NNNN.png and QX-NNNN.txt in
 // the session's working folder, with QX-NNNN.wav and QX-NNNN.csv where the
 // screen showed a series, offered by name: the page plays a sound and
-// offers the others for download. No other file of the folder is ever
-// listed or served.
+// offers the others for download; and the keys of the session. No other
+// file of the folder is ever listed or served.
 #pragma once
 
 #include <cstddef>
@@ -48,14 +48,24 @@ class KeptFileTally {
 // ".txt", ".wav" or ".csv".
 bool IsKeptFileName(std::string_view name);
 
+// The record of every key of the session (QXMAIN --record), beside the
+// kept screens: a key script the student hands in, downloaded under
+// kSessionKeysDownload so that it is a key script by its name too.
+inline constexpr std::string_view kSessionKeysName = "keys";
+inline constexpr std::string_view kSessionKeysDownload = "session.keys";
+
+// Whether NAME is a file a session's page may fetch: a kept screen's or the
+// session's keys.
+bool IsServedFileName(std::string_view name);
+
 // The media type a kept file is served with, by its ending.
 std::string_view KeptFileType(std::string_view name);
 
 // The kept screens in FOLDER (regular files only), sorted by name.
 std::vector<std::string> ListKeptFiles(const std::filesystem::path& folder);
 
-// The bytes of the kept screen NAME in FOLDER; nothing when NAME is not a
-// kept screen's name, the file is missing, not a regular file (a link is
+// The bytes of the file NAME in FOLDER; nothing when NAME is not a served
+// file's name (IsServedFileName), the file is missing, not a regular file (a link is
 // not followed) or larger than kMaxKeptFileBytes.
 std::optional<std::string> ReadKeptFile(const std::filesystem::path& folder, std::string_view name);
 

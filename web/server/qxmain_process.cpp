@@ -15,6 +15,7 @@
 #include <system_error>
 #include <vector>
 
+#include "web/server/kept_files.h"
 #include "web/server/session_sandbox.h"
 
 namespace qx::web {
@@ -35,7 +36,8 @@ std::optional<SessionScreen> SessionScreenNamed(std::optional<std::string_view> 
 }
 
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits, SessionScreen screen, const SessionSandbox* sandbox) {
+                          const SessionLimits& limits, SessionScreen screen, const SessionSandbox* sandbox,
+                          bool held) {
   // Everything the child needs is made before the fork: after it only
   // calls that are safe in a forked child are made.
   const std::string programPath = program.string();
@@ -51,16 +53,28 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
   // In a sandbox, bwrap tells on this descriptor (3 in the child) which
-  // process is the sandbox's first.
+  // process is the sandbox's first; a held one waits on the other (4).
   constexpr int kInfoFd = 3;
+  constexpr int kBlockFd = 4;
   int info[2] = {-1, -1};
-  std::vector<std::string> arguments = {"QXMAIN"};
+  int block[2] = {-1, -1};
+  auto closePipes = [&] {
+    for (int fd : {info[0], info[1], block[0], block[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  // Every key of the session is recorded in the folder as it is typed, so
+  // that the student can hand in the session itself (kept_files.h).
+  const std::string record = "--record=" + std::string(kSessionKeysName);
+  std::vector<std::string> arguments = {"QXMAIN", record};
   std::string executable = programPath;
   if (sandbox != nullptr) {
-    if (::pipe2(info, O_CLOEXEC) != 0) {
-      throw std::system_error(errno, std::generic_category(), "a pipe for the sandbox of QXMAIN");
+    if (::pipe2(info, O_CLOEXEC) != 0 || (held && ::pipe2(block, O_CLOEXEC) != 0)) {
+      const int error = errno;
+      closePipes();
+      throw std::system_error(error, std::generic_category(), "a pipe for the sandbox of QXMAIN");
     }
-    arguments = sandbox->Command(folder, {programPath}, kInfoFd, limits.processes);
+    arguments = sandbox->Command(folder, {programPath, record}, kInfoFd, limits.processes, held ? kBlockFd : -1);
     executable = kBubblewrap;
   }
   std::vector<char*> argv;
@@ -75,10 +89,7 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
   const pid_t pid = ::forkpty(&terminalFd, nullptr, nullptr, &size);
   if (pid < 0) {
     const int error = errno;
-    if (info[0] >= 0) {
-      ::close(info[0]);
-      ::close(info[1]);
-    }
+    closePipes();
     throw std::system_error(error, std::generic_category(), "a pseudo-terminal for QXMAIN");
   }
   if (pid == 0) {
@@ -89,13 +100,17 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
     ::signal(SIGXFSZ, SIG_IGN);
     int firstClosed = 3;
     if (info[1] >= 0) {
-      // Kept across the start of bwrap.
-      if (info[1] == kInfoFd) {
-        ::fcntl(kInfoFd, F_SETFD, 0);
-      } else {
-        ::dup2(info[1], kInfoFd);
-      }
+      // Kept across the start of bwrap, each at its number: moved above
+      // both first, so that neither lands on the other's.
+      const int infoAbove = ::fcntl(info[1], F_DUPFD_CLOEXEC, kBlockFd + 1);
+      const int blockAbove = block[0] >= 0 ? ::fcntl(block[0], F_DUPFD_CLOEXEC, kBlockFd + 1) : -1;
+      if (infoAbove < 0 || (block[0] >= 0 && blockAbove < 0)) ::_exit(127);
+      ::dup2(infoAbove, kInfoFd);
       firstClosed = kInfoFd + 1;
+      if (blockAbove >= 0) {
+        ::dup2(blockAbove, kBlockFd);
+        firstClosed = kBlockFd + 1;
+      }
     }
     ::close_range(static_cast<unsigned>(firstClosed), ~0U, 0);
     Limit(RLIMIT_CORE, 0, 0);
@@ -122,7 +137,17 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
     ::close(info[1]);
     ::fcntl(info[0], F_SETFL, O_NONBLOCK);
   }
-  return {pid, terminalFd, info[0]};
+  if (block[0] >= 0) ::close(block[0]);
+  return {pid, terminalFd, info[0], block[1]};
+}
+
+void ReleaseQxMain(QxMainProcess& process) {
+  if (process.releaseFd < 0) return;
+  const char go = 1;
+  while (::write(process.releaseFd, &go, 1) < 0 && errno == EINTR) {
+  }
+  ::close(process.releaseFd);
+  process.releaseFd = -1;
 }
 
 void SetCellSize(int terminalFd, int widthPx, int heightPx) {

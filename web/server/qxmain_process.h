@@ -48,6 +48,9 @@ struct QxMainProcess {
   int terminalFd = -1;  // the pseudo-terminal's controlling side, non-blocking
   // In a sandbox: what bwrap writes of it (its --info-fd), non-blocking; -1 without.
   int sandboxInfoFd = -1;
+  // Of a sandbox made ahead (held): a byte written here lets bwrap start
+  // QXMAIN (ReleaseQxMain); -1 once released, or for one started at once.
+  int releaseFd = -1;
 };
 
 // How a session's QXMAIN shows its graphics screens: as pictures (the
@@ -69,9 +72,16 @@ std::optional<SessionScreen> SessionScreenNamed(std::optional<std::string_view> 
 // that would grow past its limit fails to be written, as on a full disk,
 // rather than ending QXMAIN); it leads a process group of its own, so a
 // hang-up reaches everything it starts. Throws std::system_error when the
-// pseudo-terminal or the process cannot be made.
+// pseudo-terminal or the process cannot be made. HELD (in a sandbox only):
+// bwrap makes the whole sandbox and waits in it, before QXMAIN starts,
+// until ReleaseQxMain; so that the namespaces and mounts, which the kernel
+// makes for one sandbox at a time, are made before a tab asks for them.
 QxMainProcess StartQxMain(const std::filesystem::path& program, const std::filesystem::path& folder,
-                          const SessionLimits& limits, SessionScreen screen, const SessionSandbox* sandbox);
+                          const SessionLimits& limits, SessionScreen screen, const SessionSandbox* sandbox,
+                          bool held = false);
+
+// Lets a held QXMAIN start.
+void ReleaseQxMain(QxMainProcess& process);
 
 // Tells the pseudo-terminal the pixel size of its cells (the text area
 // stays 80x25), as a terminal window does when its font changes.

@@ -195,12 +195,13 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
 }
 
 std::vector<std::string> SessionSandbox::Command(const fs::path& folder, const std::vector<std::string>& command,
-                                                 int infoFd, long processes) const {
+                                                 int infoFd, long processes, int blockFd) const {
   // Namespaces of its own for everything but the cgroups; the
   // pseudo-terminal stays its controlling terminal (no --new-session).
   std::vector<std::string> line = {kBubblewrap,     "--unshare-user", "--unshare-ipc", "--unshare-pid",
                                    "--unshare-net", "--unshare-uts",  "--die-with-parent"};
   if (infoFd >= 0) line.insert(line.end(), {"--info-fd", std::to_string(infoFd)});
+  if (blockFd >= 0) line.insert(line.end(), {"--block-fd", std::to_string(blockFd)});
   line.insert(line.end(), {"--ro-bind-try", kLoaderCache, kLoaderCache});
   for (const std::string& view : readOnly_) line.insert(line.end(), {"--ro-bind", view, view});
   line.insert(line.end(), {"--ro-bind", kPrlimit, kPrlimit});

@@ -52,9 +52,11 @@ class SessionSandbox {
   // folder, the one it may write; an empty FOLDER: none at all. With an
   // INFO_FD, bwrap writes there the number of the sandbox's first process.
   // PROCESSES bounds the processes inside the sandbox (its first process
-  // among them); 0: no bound.
+  // among them); 0: no bound. With a BLOCK_FD, bwrap makes the whole
+  // sandbox and then waits, before it starts COMMAND, until a byte can be
+  // read there (or the descriptor is closed).
   std::vector<std::string> Command(const std::filesystem::path& folder, const std::vector<std::string>& command,
-                                   int infoFd = -1, long processes = 0) const;
+                                   int infoFd = -1, long processes = 0, int blockFd = -1) const;
 
   // Runs QXMAIN --version in the sandbox, as the server's user, and
   // throws SandboxError with bwrap's own words (and what they likely

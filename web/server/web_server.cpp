@@ -113,6 +113,17 @@ struct WebServer::State {
   std::list<std::weak_ptr<HttpConnection>> waiting;
   std::size_t maxWaiting = 64;
   bool stopping = false;
+  // Sandboxes made ahead, oldest first: each a held QXMAIN of the picture
+  // screen in a folder of its own, taken by the next tab that asks for
+  // pictures. The kernel makes the namespaces and mounts of all
+  // sandboxes one at a time, so a class whose tabs start together would
+  // otherwise wait for all of them in turn.
+  struct ReadySandbox {
+    std::filesystem::path folder;
+    QxMainProcess process;
+  };
+  std::deque<ReadySandbox> ready;
+  bool filling = false;
 
   // No session can be taken: the limit is reached, the server stops, or
   // too few descriptors are left for one (the asking connection's own
@@ -128,6 +139,14 @@ struct WebServer::State {
   void ReadFolderEvents();
   void Stop();
   void Forget(std::string id);
+  std::filesystem::path NewFolder() {
+    return MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++foldersMade), options.folderTemplate);
+  }
+  std::optional<ReadySandbox> TakeReady(SessionScreen screen);
+  void FillReady();
+  bool ReadyEnded(pid_t pid);
+  void EndReady();
+  static void EndReadySandbox(ReadySandbox& held, bool reaped);
 };
 
 // One tab: its socket, its QXMAIN in a pseudo-terminal and its folder. It
@@ -227,9 +246,15 @@ class Session : public std::enable_shared_from_this<Session> {
   void Begin() {
     const auto& options = server_.options;
     try {
-      folder_ = MakeSessionFolder(options.sessionRoot, "session-" + std::to_string(++server_.foldersMade),
-                                  options.folderTemplate);
-      process_ = StartQxMain(options.qxmain, folder_, options.limits, screen_, options.sandbox.get());
+      if (auto ready = server_.TakeReady(screen_)) {
+        folder_ = std::move(ready->folder);
+        process_ = ready->process;
+        ReleaseQxMain(process_);
+      } else {
+        folder_ = server_.NewFolder();
+        process_ = StartQxMain(options.qxmain, folder_, options.limits, screen_, options.sandbox.get());
+      }
+      server_.FillReady();
     } catch (const std::exception&) {
       // A full disk, no descriptors or processes left: the page says so.
       if (!folder_.empty()) RemoveFolder(folder_);
@@ -637,9 +662,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       const std::string_view name = path.substr(kKept.size());
       const auto id = QueryValue(target, "session");
       const auto found = id ? server_.sessions.find(std::string(*id)) : server_.sessions.end();
-      if (found != server_.sessions.end() && IsKeptFileName(name) && !found->second->Folder().empty()) {
+      if (found != server_.sessions.end() && IsServedFileName(name) && !found->second->Folder().empty()) {
         if (auto bytes = ReadKeptFile(found->second->Folder(), name)) {
-          return Respond(request, http::status::ok, KeptFileType(name), std::move(*bytes), std::string(name));
+          const std::string_view download = name == kSessionKeysName ? kSessionKeysDownload : name;
+          return Respond(request, http::status::ok, KeptFileType(name), std::move(*bytes), std::string(download));
         }
       }
     }
@@ -722,6 +748,7 @@ void WebServer::State::ReapChildren() {
     int status = 0;
     pid_t pid = 0;
     while ((pid = ::waitpid(-1, &status, WNOHANG)) > 0) {
+      if (ReadyEnded(pid)) continue;
       for (auto& [id, session] : sessions) {
         if (session->Pid() == pid) {
           session->ChildEnded();
@@ -762,14 +789,92 @@ void WebServer::State::Stop() {
   metricsAcceptor.close(ignored);
   acceptBackoff.cancel();
   metricsAcceptBackoff.cancel();
+  EndReady();
   // End takes nothing out of the table; the reaping does.
   for (auto& [id, session] : sessions) session->End(kServerStopped);
   if (sessions.empty()) io.stop();
 }
 
+std::optional<WebServer::State::ReadySandbox> WebServer::State::TakeReady(SessionScreen screen) {
+  // A held QXMAIN's environment was set when it was made: the words
+  // screen is always started for its tab.
+  if (screen != SessionScreen::kPictures || ready.empty()) return std::nullopt;
+  ReadySandbox taken = std::move(ready.front());
+  ready.pop_front();
+  return taken;
+}
+
+void WebServer::State::FillReady() {
+  // One at a time, between the server's other work: the sessions open
+  // and the ones made ahead are at most maxSessions together.
+  if (filling || stopping || options.sandbox == nullptr) return;
+  if (static_cast<int>(ready.size()) >= options.readySandboxes ||
+      static_cast<int>(sessions.size() + ready.size()) >= options.maxSessions) {
+    return;
+  }
+  filling = true;
+  asio::post(io, [this] {
+    filling = false;
+    if (stopping || static_cast<int>(ready.size()) >= options.readySandboxes ||
+        static_cast<int>(sessions.size() + ready.size()) >= options.maxSessions) {
+      return;
+    }
+    ReadySandbox made;
+    try {
+      made.folder = NewFolder();
+      made.process =
+          StartQxMain(options.qxmain, made.folder, options.limits, SessionScreen::kPictures, options.sandbox.get(), true);
+    } catch (const std::exception&) {
+      // No room just now (a full disk, no descriptors): the tabs start
+      // their own sandboxes until a session ends and asks again.
+      if (!made.folder.empty()) RemoveFolder(made.folder);
+      return;
+    }
+    ready.push_back(std::move(made));
+    FillReady();
+  });
+}
+
+// Everything of a held sandbox goes: its processes (bwrap and the
+// sandbox's first process, one process group), its descriptors, its
+// folder. Killed before its release descriptor is closed, which would
+// let it start QXMAIN.
+void WebServer::State::EndReadySandbox(ReadySandbox& held, bool reaped) {
+  ::kill(-held.process.pid, SIGKILL);
+  ::kill(held.process.pid, SIGKILL);
+  if (!reaped) {
+    while (::waitpid(held.process.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  // The sandbox's first process, this server's child (a subreaper) once
+  // bwrap has gone.
+  while (::waitpid(-held.process.pid, nullptr, 0) > 0 || errno == EINTR) {
+  }
+  for (int fd : {held.process.terminalFd, held.process.sandboxInfoFd, held.process.releaseFd}) {
+    if (fd >= 0) ::close(fd);
+  }
+  RemoveFolder(held.folder);
+}
+
+bool WebServer::State::ReadyEnded(pid_t pid) {
+  const auto found =
+      std::find_if(ready.begin(), ready.end(), [pid](const ReadySandbox& held) { return held.process.pid == pid; });
+  if (found == ready.end()) return false;
+  EndReadySandbox(*found, true);
+  ready.erase(found);
+  FillReady();
+  return true;
+}
+
+void WebServer::State::EndReady() {
+  for (ReadySandbox& held : ready) EndReadySandbox(held, false);
+  ready.clear();
+}
+
 void WebServer::State::Forget(std::string id) {
   sessions.erase(id);
   if (stopping && sessions.empty()) io.stop();
+  FillReady();
 }
 
 WebServer::WebServer(ServerOptions options) : state_(std::make_shared<State>(std::move(options))) {}
@@ -837,6 +942,7 @@ void WebServer::Run() {
   state.stopSignals.async_wait([&state](beast::error_code error, int) {
     if (!error) state.Stop();
   });
+  state.FillReady();
   state.Accept(state.acceptor, state.acceptBackoff, false);
   if (state.metricsAcceptor.is_open()) state.Accept(state.metricsAcceptor, state.metricsAcceptBackoff, true);
   state.io.run();

@@ -48,6 +48,9 @@ struct ServerOptions {
   SessionLimits limits;
   // The walls each QXMAIN runs in; null: none (--no-sandbox).
   std::shared_ptr<const SessionSandbox> sandbox;
+  // Sandboxes made ahead, each with its folder, for the tabs to come (at
+  // most maxSessions less the sessions open); 0: each made for its tab.
+  int readySandboxes = 0;
   std::string page;   // the page's HTML
   std::string token;  // the access token; empty: a new one is made by Listen
   // Origins the page is served at besides this server's own address (a
