@@ -49,6 +49,38 @@ TEST(ClientMessage, KeysAndCellSizesAreTakenAndEverythingElseRefused) {
   }
 }
 
+TEST(ClientMessage, TheTerminalsAnswersAreToldFromTypedKeys) {
+  struct Case {
+    std::string text;
+    bool answer;
+  };
+  const std::vector<Case> cases = {
+      {"\x1b[?62;4;9;22c", true},
+      {"\x1b[6;18;9t", true},
+      {"\x1b[4;450;720t\x1b[6;18;9t", true},
+      {"\x1b[?2;0;720;450S", true},
+      {"\x1b[?2026;2$y", true},
+      {"\x1b_Gi=31;OK\x1b\\", true},
+      {"\x1b]11;rgb:0000/0000/0000\a", true},
+      {"\x1bP>|xterm.js\x1b\\", true},
+      // Keys, and keys beside an answer.
+      {"4", false},
+      {"\r", false},
+      {"\x1b", false},
+      {"\x1b[A", false},
+      {"\x1bOP", false},
+      {"\x1b[15~", false},
+      {"\x1b[1;5P", false},
+      {"\x1b[c", false},
+      {"\x1b[?62;4c4", false},
+      {"4\x1b[6;18;9t", false},
+      {"\x1b[6;18;9", false},
+      {"\x1b_Gi=31;OK", false},
+      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsTerminalAnswer(c.text), c.answer) << "\"" << c.text.substr(1) << "\"";
+}
+
 TEST(Secret, IsFreshHexEachTime) {
   const std::string first = NewSecret();
   EXPECT_EQ(first.size(), 32u);
@@ -161,6 +193,21 @@ TEST(KeptFiles, ListAndReadOnlyRegularKeptFiles) {
   EXPECT_EQ(ReadKeptFile(folder, "QX-0003.png"), std::nullopt);
   EXPECT_EQ(ReadKeptFile(folder, "QXDAT"), std::nullopt);
   EXPECT_EQ(ReadKeptFile(folder, "QX-0009.png"), std::nullopt);
+
+  // The tally names each kept file once and counts what it holds now: a
+  // file written again counts its new size only; links, folders and other
+  // names count nothing.
+  KeptFileTally tally;
+  EXPECT_TRUE(tally.Note(folder, "QX-0001.png"));
+  EXPECT_FALSE(tally.Note(folder, "QX-0001.png"));
+  EXPECT_TRUE(tally.Note(folder, "QX-0001.txt"));
+  for (const char* other : {"QX-0002.txt", "QX-0003.png", "QXDAT", "QX-0009.png"}) {
+    EXPECT_FALSE(tally.Note(folder, other)) << other;
+  }
+  EXPECT_EQ(tally.Bytes(), 11u);
+  std::ofstream(folder / "QX-0001.png") << "pic";
+  EXPECT_FALSE(tally.Note(folder, "QX-0001.png"));
+  EXPECT_EQ(tally.Bytes(), 7u);
   fs::remove_all(folder);
 }
 

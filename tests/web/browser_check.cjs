@@ -29,10 +29,12 @@ async function ScreenText(page) {
 
 // Each pixel of a screenshot of the 80x25 cells, counted by the palette
 // colour it is (within the sixel format's per-cent steps), or as other.
-async function CountColours(page, palette) {
+// They are counted in COUNTER, a blank page of its own: the page itself may
+// load no image.
+async function CountColours(page, counter, palette) {
   const screen = await page.$('.xterm-screen');
   const shot = await screen.screenshot({ encoding: 'base64' });
-  return page.evaluate(
+  return counter.evaluate(
     async (png, colours) => {
       const image = new Image();
       image.src = 'data:image/png;base64,' + png;
@@ -66,8 +68,16 @@ async function CountColours(page, palette) {
     args: ['--no-sandbox', '--disable-gpu', '--force-device-scale-factor=1'],
   });
   try {
+    const counter = await browser.newPage();
     const page = await browser.newPage();
     await page.setViewport({ width: 1000, height: 700 });
+    // Whatever the page's Content-Security-Policy refuses is noted.
+    await page.evaluateOnNewDocument(() => {
+      window.refusedByPolicy = [];
+      document.addEventListener('securitypolicyviolation', (event) => {
+        window.refusedByPolicy.push(`${event.violatedDirective} ${event.blockedURI}`);
+      });
+    });
     await page.goto(given.url);
     await WaitForText(page, 'MAIN MENU');
     say('menu', 'shown');
@@ -80,7 +90,7 @@ async function CountColours(page, palette) {
     // text screen before it) with at least two colours drawn on it.
     let found = null;
     for (let tries = 0; tries < 50; ++tries) {
-      found = await CountColours(page, given.palette);
+      found = await CountColours(page, counter, given.palette);
       const drawn = found.counts.filter((count, index) => index !== 0 && count > 100).length;
       if (found.counts[0] * 2 > found.total && drawn >= 2) break;
       await sleep(200);
@@ -163,9 +173,11 @@ async function CountColours(page, palette) {
     await Play(page, given.endSteps);
     await page.waitForFunction(() => document.getElementById('status').textContent.length > 0, { timeout: 15000 });
     say('status', await page.$eval('#status', (status) => status.textContent));
+    const refused = await page.evaluate(() => window.refusedByPolicy);
+    say('policy', refused.length === 0 ? 'kept' : refused.join(', '));
   } catch (error) {
     say('failed', error.message.split('\n')[0]);
-    console.error(await ScreenText((await browser.pages())[1]).catch(() => ''));
+    console.error(await ScreenText((await browser.pages())[2]).catch(() => ''));
     process.exitCode = 1;
   } finally {
     await browser.close();

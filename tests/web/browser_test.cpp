@@ -169,6 +169,7 @@ TEST_F(BrowserTest, ThePageShowsTheMenuTakesKeysAndDrawsThePlotInItsColours) {
   EXPECT_TRUE(name.starts_with("QX-")) << transcript;
   EXPECT_GT(size, 0) << transcript;
   EXPECT_EQ(facts["status"], "QX has ended. Reload the page to start QX again.") << transcript;
+  EXPECT_EQ(facts["policy"], "kept") << "the page did what its Content-Security-Policy refuses\n" << transcript;
   std::cout << transcript;
 
   // The keys handed in from the page, replayed from the QXDAT every session

@@ -34,6 +34,14 @@ mkdir -p "$root/etc/systemd/system" "$root/usr/lib/systemd"
 cp -r /usr/lib/systemd/system "$root/usr/lib/systemd/"
 cp "$source_dir/web/deploy/qx-web.service" "$source_dir/web/deploy/qx-web@.service" "$root/etc/systemd/system/"
 for unit in qx-web.service qx-web@8081.service; do
+  # Documentation= names the page of qx-web, installed beside it.
+  unit_file=$root/etc/systemd/system/${unit/@8081/@}
+  for page in $(sed -n 's/^Documentation=//p' "$unit_file"); do
+    [[ $page =~ ^man:([a-zA-Z-]+)\(([0-9])\)$ ]] || { fail "$unit: Documentation=$page is no manual page"; continue; }
+    [[ -e $root/usr/share/man/man${BASH_REMATCH[2]}/${BASH_REMATCH[1]}.${BASH_REMATCH[2]}.gz ]] ||
+      fail "$unit: Documentation=$page is not installed"
+  done
+  grep -qx 'Documentation=man:qx-web(1)' "$unit_file" || fail "$unit: Documentation= does not name qx-web(1)"
   # verify warns of an unknown line and still exits 0: any word from it fails.
   if ! said=$(systemd-analyze verify --root="$root" --man=no "$unit" 2>&1) || [[ -n $said ]]; then
     fail "systemd-analyze verify $unit: $said"

@@ -22,6 +22,7 @@ TEST(ServerMetrics, CountersGaugesAndCumulativeEchoBuckets) {
   const std::string text = MetricsText(metrics, 3, 40);
   for (const char* line : {
            "# TYPE qx_web_sessions_open gauge\nqx_web_sessions_open 3\n",
+           "# HELP qx_web_sessions_max The session limit: sessions that may be open at once (--max-sessions).\n"
            "# TYPE qx_web_sessions_max gauge\nqx_web_sessions_max 40\n",
            "# TYPE qx_web_sessions_started_total counter\nqx_web_sessions_started_total 7\n",
            "\nqx_web_sessions_refused_total 2\n",

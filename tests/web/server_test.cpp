@@ -3,6 +3,7 @@
 // nothing left behind however a session ends.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "web/server/file_budget.h"
 #include "support/results_check.h"
 #include "web/server/session_folder.h"
 #include "web/web_client.h"
@@ -25,6 +27,12 @@ std::vector<std::string> SessionFolders(const ServerProcess& server) {
     if (name.rfind("session-", 0) == 0) folders.push_back(path);
   }
   return folders;
+}
+
+// How many entries FOLDER holds.
+std::size_t SessionFiles(const std::string& folder) {
+  return static_cast<std::size_t>(
+      std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()));
 }
 
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
@@ -68,6 +76,56 @@ TEST(WebServer, PrintsItsAddressAndServesThePageOnlyWithItsToken) {
   EXPECT_EQ(HttpGet(server.Port(), "/QXDAT?token=" + server.Token()).first, 404);
   EXPECT_EQ(HttpGet(server.Port(), "/kept/QXDAT?token=" + server.Token() + "&session=x").first, 404);
   EXPECT_EQ(server.Stop(), 0);
+}
+
+// One request of METHOD: the whole answer (a HEAD's without a body).
+http::response<http::string_body> Exchange(unsigned short port, http::verb method, const std::string& target) {
+  asio::io_context io;
+  beast::tcp_stream stream(io);
+  beast::error_code error;
+  stream.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), error);
+  http::request<http::empty_body> request(method, target, 11);
+  request.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  http::write(stream, request, error);
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.skip(method == http::verb::head);
+  http::read(stream, buffer, parser, error);
+  return parser.release();
+}
+
+TEST(WebServer, AnswersHeadWhereItAnswersGetAndNoOtherMethod) {
+  ServerProcess server({"--metrics-listen", "127.0.0.1:0"});
+  const std::string page = "/?token=" + server.Token();
+  for (const std::string& target : {page, std::string("/healthz"), std::string("/?token=bad")}) {
+    const auto got = Exchange(server.Port(), http::verb::get, target);
+    const auto head = Exchange(server.Port(), http::verb::head, target);
+    EXPECT_EQ(head.result_int(), got.result_int()) << target;
+    EXPECT_EQ(head[http::field::content_length], std::to_string(got.body().size())) << target;
+    EXPECT_EQ(head[http::field::content_type], got[http::field::content_type]) << target;
+  }
+  for (const http::verb refused : {http::verb::post, http::verb::put, http::verb::delete_, http::verb::options}) {
+    const auto answer = Exchange(server.Port(), refused, page);
+    EXPECT_EQ(answer.result_int(), 405) << http::to_string(refused);
+    EXPECT_EQ(answer[http::field::allow], "GET, HEAD") << http::to_string(refused);
+  }
+}
+
+TEST(WebServer, ThePageMayRunItsOwnScriptOnly) {
+  ServerProcess server;
+  const auto first = Exchange(server.Port(), http::verb::get, "/?token=" + server.Token());
+  const auto second = Exchange(server.Port(), http::verb::get, "/?token=" + server.Token());
+  const std::string policy(first["Content-Security-Policy"]);
+  std::smatch nonce;
+  ASSERT_TRUE(std::regex_search(policy, nonce, std::regex("script-src 'nonce-([0-9a-f]{32})' 'wasm-unsafe-eval';")))
+      << policy;
+  EXPECT_NE(policy.find("default-src 'none';"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("connect-src 'self';"), std::string::npos) << policy;
+  EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+  // The page's one script carries the nonce, fresh in every answer.
+  EXPECT_NE(first.body().find("<script nonce=\"" + nonce[1].str() + "\">"), std::string::npos);
+  EXPECT_EQ(first.body().find("<script>"), std::string::npos);
+  EXPECT_NE(std::string(second["Content-Security-Policy"]), policy);
 }
 
 TEST(WebServer, RefusesASocketWithoutTheTokenOrFromAnotherOrigin) {
@@ -298,19 +356,19 @@ TEST(WebServer, HostileFramesEndOnlyTheirOwnSession) {
     garbage.SendFrame(std::string(1 << 20, '\x07'), true);
     EXPECT_TRUE(garbage.WaitClosed());
   }
-  {  // Frames that are no message at all are dropped; the session goes on.
+  {  // Frames that are no message at all (a binary one among them, even
+     // with a key's text) are dropped; the session goes on.
     WebClient odd;
     ASSERT_TRUE(odd.Connect(server, server.Token(), server.Origin()));
     ASSERT_TRUE(odd.WaitForScreen("MAIN MENU"));
     for (const char* frame : {"", "x", "s99999,99999", "p/bin/sh", "s9"}) odd.SendFrame(frame);
-    // The keys of a frame sent as it stands, then typed ones: each waits
-    // for the menu it is meant for (keys typed ahead of a menu are thrown
-    // away by it only when they come before it is drawn, which a busy
-    // machine does not promise).
-    odd.SendFrame("k4\r", true);
+    odd.Type("4\r");
     ASSERT_TRUE(odd.WaitForScreen("4. FOURIER ANALYSIS")) << odd.ScreenText();
-    odd.Type("5\r");
-    EXPECT_TRUE(odd.WaitForScreen("MAIN MENU")) << odd.ScreenText();
+    odd.SendFrame("k4\r", true);
+    odd.RunUntil([] { return false; }, 500ms);
+    EXPECT_NE(odd.ScreenText().find("4. FOURIER ANALYSIS"), std::string::npos)
+        << "the binary frame's 4 and ENTER reached QXMAIN\n"
+        << odd.ScreenText();
   }
   {  // A flood of cell sizes is taken a few at a time.
     WebClient flood;
@@ -339,15 +397,62 @@ TEST(WebServer, KeptScreensAreListedAndServedByNameOnly) {
   std::filesystem::rename(folders[0] + "/QX-0001.tmp", folders[0] + "/QX-0001.txt");
   ASSERT_TRUE(client.RunUntil([&] { return client.LastText() == "{\"kept\":[\"QX-0001.txt\"]}"; }))
       << client.LastText();
+  // Each later message names what is new, not the whole list again.
+  std::ofstream(folders[0] + "/QX-0002.txt") << "another";
+  ASSERT_TRUE(client.RunUntil([&] { return client.LastText() != "{\"kept\":[\"QX-0001.txt\"]}"; }))
+      << client.LastText();
+  EXPECT_EQ(client.LastText(), "{\"kept\":[\"QX-0002.txt\"]}");
 
   const std::string query = "?token=" + server.Token() + "&session=" + client.SessionId();
   EXPECT_EQ(HttpGet(server.Port(), "/kept/QX-0001.txt" + query), std::make_pair(200, std::string("kept text screen")));
-  EXPECT_EQ(HttpGet(server.Port(), "/kept/QX-0002.txt" + query).first, 404);
+  EXPECT_EQ(HttpGet(server.Port(), "/kept/QX-0003.txt" + query).first, 404);
   EXPECT_EQ(HttpGet(server.Port(), "/kept/QXDAT" + query).first, 404);
   EXPECT_EQ(HttpGet(server.Port(), "/kept/..%2FQXDAT" + query).first, 404);
   EXPECT_EQ(
       HttpGet(server.Port(), "/kept/QX-0001.txt?token=" + server.Token() + "&session=" + std::string(32, 'a')).first,
       404);
+}
+
+TEST(WebServer, ASessionKeepsAtMostItsBoundAndPastItCtrlPRingsTwiceAndThePageSaysWhy) {
+  ServerProcess server;
+  WebClient client;
+  ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(client.WaitForScreen("MAIN MENU"));
+  const auto folders = SessionFolders(server);
+  ASSERT_EQ(folders.size(), 1u);
+  // Ctrl-P keeps the main menu while there is room: one bell.
+  client.Type("\x10");
+  ASSERT_TRUE(client.RunUntil([&] { return client.Bells() == 1; })) << client.Bells();
+  ASSERT_TRUE(std::filesystem::exists(folders[0] + "/QX-0001.png"));
+  // Kept screens of a mebibyte each, as a tab pressing Ctrl-P for a long
+  // time would leave, up to the bound of 16 MiB.
+  const std::string mebibyte(1 << 20, 'x');
+  for (int number = 2; number <= 17; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "/QX-%04d.csv", number);
+    std::ofstream(folders[0] + name, std::ios::binary) << mebibyte;
+  }
+  const auto full = [&] {
+    for (const std::string& text : client.Texts()) {
+      if (text.find("\"keptFull\"") != std::string::npos) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(client.RunUntil(full)) << client.LastText();
+  for (const std::string& text : client.Texts()) {
+    if (text.find("keptFull") == std::string::npos) continue;
+    EXPECT_EQ(text,
+              "{\"keptFull\":\"This tab has kept 16 MiB of screens, as much as one tab may: Ctrl-P keeps no more "
+              "here. Download the screens you need; a reloaded page starts afresh.\"}");
+  }
+  const std::size_t before = SessionFiles(folders[0]);
+  client.Type("\x10");
+  EXPECT_TRUE(client.RunUntil([&] { return client.Bells() == 3; })) << client.Bells() << " bells";
+  client.Type("4\r");
+  EXPECT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << "QXMAIN goes on\n" << client.ScreenText();
+  EXPECT_EQ(SessionFiles(folders[0]), before) << "nothing more is kept";
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_TRUE(server.LeftBehind().empty()) << Join(server.LeftBehind());
 }
 
 // The keys of a session are offered as a download from the start, under
@@ -502,6 +607,9 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
   ASSERT_TRUE(client.WaitForScreen("MAIN MENU")) << client.ScreenText();
+  // The page's terminal has answered QX's questions; an echo timed from
+  // those answers, not from the key typed later, would take this long.
+  std::this_thread::sleep_for(2600ms);
   client.Type("4\r");
   ASSERT_TRUE(client.WaitForScreen("4. FOURIER ANALYSIS")) << client.ScreenText();
   EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(503, std::string("full\n")));
@@ -515,8 +623,7 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
   EXPECT_EQ(MetricValue(text, "qx_web_sessions_refused_total"), 1) << text;
   EXPECT_EQ(MetricValue(text, "qx_web_sessions_failed_total"), 0) << text;
   EXPECT_GE(MetricValue(text, "qx_web_sent_bytes_total"), static_cast<double>(client.BytesIn())) << text;
-  // The typed keys (and the terminal's answers to QX's questions, which
-  // are keys too) were answered; keys sent before the answer to earlier
+  // The typed keys were answered; keys sent before the answer to earlier
   // ones share that echo. Every echo is in the +Inf bucket.
   const double echoes = MetricValue(text, "qx_web_key_echo_seconds_count");
   EXPECT_GE(echoes, 1) << text;
@@ -525,6 +632,9 @@ TEST(WebServer, TellsAHealthCheckWhetherASessionCanBeTakenAndCountsForPrometheus
             MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"2.5\"}"))
       << text;
   EXPECT_GT(MetricValue(text, "qx_web_key_echo_seconds_sum"), 0) << text;
+  EXPECT_EQ(MetricValue(text, "qx_web_key_echo_seconds_bucket{le=\"2.5\"}"), echoes)
+      << "an echo timed from the terminal's answers\n"
+      << text;
   EXPECT_EQ(HttpGet(metricsPort, "/").first, 404);
 
   client.Type("5\r");
@@ -659,10 +769,42 @@ TEST(WebServer, AFloodOfHalfOpenRequestsLocksNobodyOutNorSpinsTheProcessor) {
   for (int fd : halfOpen) ::close(fd);
 }
 
+TEST(WebServer, WhileDescriptorsAreShortNoTabIsTakenAndTheHealthCheckSaysSo) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers' runtime needs descriptors of its own to check (a pipe
+  // for each look at memory) and to report, and a server short of them
+  // fails those checks.
+  GTEST_SKIP() << "not under the sanitizers, whose runtime needs descriptors of its own";
+#endif
+  Launch held;
+  held.preload = QX_WEB_HOLD_DESCRIPTORS;
+  held.openFiles = 256;
+  ServerProcess server({"--max-sessions", "8"}, held);
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  WebClient stays;
+  ASSERT_TRUE(stays.Connect(server, server.Token(), server.Origin()));
+  ASSERT_TRUE(stays.WaitForScreen("MAIN MENU"));
+  ASSERT_EQ(::kill(server.Pid(), SIGUSR1), 0);
+  std::this_thread::sleep_for(200ms);
+  // A tab is refused before its socket opens, so its page says that QX
+  // could not be started; a load balancer is told to send nobody here.
+  EXPECT_EQ(HttpGet(server.Port(), "/healthz"), std::make_pair(503, std::string("full\n")));
+  EXPECT_EQ(UpgradeStatus(server.Port(), server.Token(), server.Origin()), 503);
+  EXPECT_EQ(HttpGet(server.Port(), "/?token=" + server.Token()).first, 503);
+  EXPECT_EQ(server.Children().size(), 1u);
+  ASSERT_EQ(::kill(server.Pid(), SIGUSR2), 0);
+  EXPECT_TRUE(Eventually([&] { return HttpGet(server.Port(), "/healthz").first == 200; }));
+  WebClient next;
+  ASSERT_TRUE(next.Connect(server, server.Token(), server.Origin()));
+  EXPECT_TRUE(next.WaitForScreen("MAIN MENU")) << next.ScreenText();
+  stays.Type("4\r");
+  EXPECT_TRUE(stays.WaitForScreen("4. FOURIER ANALYSIS")) << stays.ScreenText();
+}
+
 // qx-web started by hand: its exit status and all it wrote.
-std::pair<int, std::string> RunQxWeb(const std::string& arguments) {
+std::pair<int, std::string> RunQxWeb(const std::string& arguments, const std::string& program = QX_BIN_DIR "/qx-web") {
   // One that serves when it should not is ended after 10 s.
-  const std::string command = "timeout 10 " QX_BIN_DIR "/qx-web --listen 127.0.0.1:0 " + arguments + " 2>&1 </dev/null";
+  const std::string command = "timeout 10 " + program + " --listen 127.0.0.1:0 " + arguments + " 2>&1 </dev/null";
   FILE* pipe = ::popen(command.c_str(), "r");
   std::string output;
   char buffer[512];
@@ -704,6 +846,23 @@ TEST(WebServer, StartedAsRootItServesAsItsUserAndNeverWithoutOne) {
     EXPECT_TRUE(groups.empty() || groups == "65534") << groups;
     EXPECT_EQ(ProcLine(pid, "status", "CapEff:"), "CapEff:\t0000000000000000") << pid;
   }
+}
+
+TEST(WebServer, StartedAsRootFromAFolderItsUserCannotEnterItSaysSo) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the test runs as root only";
+  namespace fs = std::filesystem;
+  const fs::path closed = fs::temp_directory_path() / ("qx-web-closed-" + std::to_string(::getpid()));
+  fs::remove_all(closed);
+  fs::create_directory(closed);
+  fs::permissions(closed, fs::perms::owner_all, fs::perm_options::replace);
+  for (const char* program : {"qx-web", "QXMAIN"}) fs::copy_file(fs::path(QX_BIN_DIR) / program, closed / program);
+  const auto [status, output] = RunQxWeb("--user nobody", (closed / "qx-web").string());
+  EXPECT_EQ(status, 1) << output;
+  EXPECT_NE(output.find("QXMAIN is not beside qx-web in " + closed.string() + ", or may not be run by its user"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("QX is served"), std::string::npos) << output;
+  fs::remove_all(closed);
 }
 
 TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
@@ -765,6 +924,68 @@ TEST(WebServer, InstancesSharingATokenFileShareTheToken) {
     EXPECT_EQ(output.find(first->Token()), std::string::npos) << "the token is never shown: " << output;
   }
   std::filesystem::remove_all(folder);
+}
+
+TEST(WebServer, TheSessionsAndTheDescriptorLimitAgree) {
+  // Too few descriptors for the sessions asked for: refused at start,
+  // with the number that fits.
+  const auto [status, output] = RunQxWeb("--max-sessions 200" + std::string(::geteuid() == 0 ? " --user nobody" : ""),
+                                         "prlimit --nofile=256:256 -- " QX_BIN_DIR "/qx-web");
+  EXPECT_EQ(status, 2) << output;
+  EXPECT_NE(output.find("qx-web: --max-sessions 200 needs " + std::to_string(FilesNeeded(200)) +
+                        " open files, and qx-web may have only 256 (ulimit -n, or LimitNOFILE= of its unit): give "
+                        "it more, or serve at most --max-sessions 52"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("QX is served"), std::string::npos) << output;
+  EXPECT_LE(FilesNeeded(52), 256);
+  EXPECT_GT(FilesNeeded(53), 256);
+  // A soft limit below what is needed is raised as far as the hard one.
+  Launch soft;
+  soft.openFiles = 100;
+  soft.openFilesHard = 2048;
+  ServerProcess server({"--max-sessions", "100"}, soft);
+  ASSERT_NE(server.Port(), 0) << server.FirstLine();
+  EXPECT_NE(ProcLine(server.Pid(), "limits", "Max open files").find(" 1456 "), std::string::npos)
+      << ProcLine(server.Pid(), "limits", "Max open files");
+  // The units' sessions fit in their own descriptor limit.
+  for (const char* unit : {"qx-web.service", "qx-web@.service"}) {
+    std::ifstream in(std::string(QX_SOURCE_DIR "/web/deploy/") + unit);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::smatch sessions, files;
+    ASSERT_TRUE(std::regex_search(text, sessions, std::regex("\n(?:ExecStart=.*)--max-sessions (\\d+)"))) << unit;
+    ASSERT_TRUE(std::regex_search(text, files, std::regex("\nLimitNOFILE=(\\d+)\n"))) << unit;
+    EXPECT_LE(FilesNeeded(std::stoi(sessions[1])), std::stol(files[1])) << unit;
+  }
+}
+
+TEST(WebServer, AnswersHelpAndVersionAndEnds) {
+  const auto [status, output] = RunQxWeb("--version");
+  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(output, "qx-web (QX - Circuit and Systems Design) " QX_VERSION "\n");
+  const auto [helped, usage] = RunQxWeb("--help");
+  EXPECT_EQ(helped, 0) << usage;
+  EXPECT_NE(usage.find("  --version           show the version and end\n"), std::string::npos) << usage;
+}
+
+TEST(WebServer, ASetupThatIsNoFileIsRefusedAtStart) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("qx-web-setups-" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "a-folder");
+  ASSERT_EQ(::mkfifo((folder / "a-pipe").c_str(), 0600), 0);
+  const std::string user = ::geteuid() == 0 ? " --user nobody" : "";
+  for (const char* name : {"a-folder", "a-pipe"}) {
+    // A pipe was waited on for ever; a folder gave every tab Error 62.
+    const auto [status, output] = RunQxWeb("--setup " + (folder / name).string() + user);
+    EXPECT_EQ(status, 1) << name << ": " << output;
+    EXPECT_NE(output.find("qx-web: the setup file " + (folder / name).string() +
+                          " is not a regular file (a folder, a pipe or a device)"),
+              std::string::npos)
+        << name << ": " << output;
+    EXPECT_EQ(output.find("QX is served"), std::string::npos) << name << ": " << output;
+  }
+  fs::remove_all(folder);
 }
 
 // A paste reaches QXMAIN as the page sends it, in one message of UTF-8:

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -70,15 +71,62 @@ inline std::string CommandName(pid_t pid) {
   return text;
 }
 
+// The programs a test's qx-web runs: qx-web itself and, beside it, the
+// QXMAIN and topic stand-in it starts. As root the tests tell it to serve
+// as an unprivileged user, who must reach QXMAIN; the build folder may lie
+// where only its owner may enter (root's home folder, any folder of mode
+// 0700), so as root the three are copied once, for the test process, into
+// a folder of the temporary directory that anyone may enter, as an
+// installation puts them in /usr/libexec/qx. Another user runs them where
+// they were built.
+class ServedPrograms {
+ public:
+  static const std::filesystem::path& Folder() {
+    static const ServedPrograms programs;
+    return programs.folder_;
+  }
+  static std::string QxWeb() { return (Folder() / "qx-web").string(); }
+
+ private:
+  ServedPrograms() {
+    if (::geteuid() != 0) {
+      folder_ = QX_BIN_DIR;
+      return;
+    }
+    namespace fs = std::filesystem;
+    copied_ = fs::temp_directory_path() / ("qx-web-programs-" + std::to_string(::getpid()));
+    fs::remove_all(copied_);
+    fs::create_directory(copied_);
+    const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                      fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(copied_, open);
+    for (const char* program : {"qx-web", "QXMAIN", "topic_standin"}) {
+      fs::copy_file(fs::path(QX_BIN_DIR) / program, copied_ / program);
+      fs::permissions(copied_ / program, open);
+    }
+    folder_ = copied_;
+  }
+  ~ServedPrograms() {
+    std::error_code ignored;
+    if (!copied_.empty()) std::filesystem::remove_all(copied_, ignored);
+  }
+
+  std::filesystem::path folder_;
+  std::filesystem::path copied_;  // removed when the test process ends
+};
+
 // How a test starts qx-web besides its arguments.
 struct Launch {
-  // The qx-web to start: it runs the QXMAIN beside it.
-  std::string qxWeb = QX_BIN_DIR "/qx-web";
+  // The qx-web to start: it runs the QXMAIN beside it. Empty: the tests'
+  // own (ServedPrograms).
+  std::string qxWeb;
   // The temporary folder it makes its own in; empty: one of its own,
   // removed with it.
   std::filesystem::path root;
-  // Limits of the server itself (0: as the test's).
+  // Limits of the server itself (0: as the test's); the hard limit of
+  // open files is the soft one unless given.
   rlim_t openFiles = 0;
+  rlim_t openFilesHard = 0;
   bool noFileSpace = false;  // no file may be written: a full disk
   // Started as root, it is told to serve as "nobody", unless the test
   // wants to see what it does without being told.
@@ -103,6 +151,8 @@ class ServerProcess {
     std::filesystem::create_directories(root_);
     // Open to the server's own user, as the temporary folder is.
     std::filesystem::permissions(root_, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    // Found (and copied) before the fork: the child only starts it.
+    const std::string program = launch.qxWeb.empty() ? ServedPrograms::QxWeb() : launch.qxWeb;
     int out[2];
     if (::pipe(out) != 0) return;
     pid_ = ::fork();
@@ -112,7 +162,7 @@ class ServerProcess {
       ::close(out[1]);
       ::setenv("TMPDIR", root_.c_str(), 1);
       if (launch.openFiles > 0) {
-        const rlimit files{launch.openFiles, launch.openFiles};
+        const rlimit files{launch.openFiles, launch.openFilesHard > 0 ? launch.openFilesHard : launch.openFiles};
         ::setrlimit(RLIMIT_NOFILE, &files);
       }
       if (!launch.preload.empty()) {
@@ -126,7 +176,7 @@ class ServerProcess {
         const rlimit none{0, 0};
         ::setrlimit(RLIMIT_FSIZE, &none);
       }
-      std::vector<std::string> args = {launch.qxWeb, "--listen", "127.0.0.1:0"};
+      std::vector<std::string> args = {program, "--listen", "127.0.0.1:0"};
       if (::geteuid() == 0 && !launch.asRootWithoutUser) args.insert(args.end(), {"--user", kServiceUser});
       args.insert(args.end(), arguments.begin(), arguments.end());
       std::vector<char*> argv;
@@ -204,8 +254,10 @@ class ServerProcess {
   std::vector<std::string> LeftBehind() const {
     std::vector<std::string> left;
     std::error_code error;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root_, error)) {
-      left.push_back(entry.path().string());
+    // A folder the server removes meanwhile ends the walk, not the test.
+    for (auto entry = std::filesystem::recursive_directory_iterator(root_, error);
+         !error && entry != std::filesystem::end(entry); entry.increment(error)) {
+      left.push_back(entry->path().string());
     }
     return left;
   }
@@ -346,6 +398,9 @@ class WebClient : public TabClient<WebClient> {
   }
   const std::string& SessionId() const { return sessionId_; }
   const std::string& LastText() const { return lastText_; }
+  const std::vector<std::string>& Texts() const { return texts_; }
+  // The bells (BEL bytes) among the terminal bytes so far.
+  std::size_t Bells() const { return bells_; }
 
   // The last frames each way, escaped, for a failure message.
   std::string Transcript() const {
@@ -366,6 +421,7 @@ class WebClient : public TabClient<WebClient> {
       buffer_.consume(buffer_.size());
       if (ws_.got_text()) {
         lastText_ = frame;
+        texts_.push_back(frame);
         const std::size_t at = frame.find("\"session\":\"");
         if (at != std::string::npos) sessionId_ = frame.substr(at + 11, 32);
       } else {
@@ -379,6 +435,7 @@ class WebClient : public TabClient<WebClient> {
   // answers them.
   void TakeTerminalBytes(const std::string& bytes) {
     Note("<", bytes);
+    bells_ += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\a'));
     const std::string answers = Feed(bytes);
     if (!answers.empty()) SendFrame("k" + answers);
   }
@@ -404,6 +461,8 @@ class WebClient : public TabClient<WebClient> {
   beast::flat_buffer buffer_;
   std::string sessionId_;
   std::string lastText_;
+  std::vector<std::string> texts_;
+  std::size_t bells_ = 0;
 };
 
 }  // namespace qx::web::test

@@ -4,6 +4,7 @@
 //   qx-web [--listen ADDR:PORT] [--max-sessions N] [--idle-minutes N] [--setup FILE]
 //          [--user NAME] [--token-file FILE] [--public-origin URL] [--metrics-listen ADDR:PORT]
 //          [--ready-sandboxes N] [--no-sandbox]
+//   qx-web --help | --version
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include "web/server/access.h"
+#include "web/server/file_budget.h"
 #include "web/server/instance_folder.h"
 #include "web/server/page.h"
 #include "web/server/service_user.h"
@@ -54,6 +56,7 @@ constexpr char kUsage[] =
     "                      kernel to make them one by one (default 0: each made for its tab)\n"
     "  --no-sandbox        run each QXMAIN without its bubblewrap sandbox: it then sees the files,\n"
     "                      the other sessions, the processes and the network the server sees\n"
+    "  --version           show the version and end\n"
     "GET /healthz answers 200 while a session can be taken and 503 when full, without a token.\n";
 
 struct Options {
@@ -64,6 +67,11 @@ struct Options {
 };
 
 struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Options that cannot be served as given, told without the usage.
+struct RefusedStart : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
@@ -98,8 +106,9 @@ Options ReadOptions(int argc, char** argv) {
   qx::web::ServerOptions& options = given.server;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--help" || option == "-h") {
-      std::cout << kUsage << std::flush;
+    if (option == "--help" || option == "-h" || option == "--version") {
+      std::cout << (option == "--version" ? "qx-web (QX - Circuit and Systems Design) " QX_VERSION "\n" : kUsage)
+                << std::flush;
       if (!std::cout) {
         std::cerr << "qx-web: standard output could not be written: " << std::strerror(errno) << "\n";
         std::exit(1);
@@ -153,11 +162,17 @@ int main(int argc, char** argv) {
     if (qx::web::RunningAsRoot() && given.user.empty()) {
       throw UsageError("started as root, qx-web needs --user NAME: the unprivileged user it serves as");
     }
+    // The sessions and the descriptor limit must agree before anything is
+    // served, or tabs would be refused for want of descriptors.
+    if (const auto problem = qx::web::TakeFileBudget(given.server.maxSessions)) throw RefusedStart(*problem);
     if (!given.tokenFile.empty()) given.server.token = qx::web::ReadOrMakeTokenFile(given.tokenFile);
   } catch (const UsageError& error) {
     std::cerr << "qx-web: " << error.what() << "\n" << kUsage;
     return 2;
   } catch (const qx::web::TokenFileError& error) {
+    std::cerr << "qx-web: " << error.what() << "\n";
+    return 2;
+  } catch (const RefusedStart& error) {
     std::cerr << "qx-web: " << error.what() << "\n";
     return 2;
   } catch (const std::exception& error) {

@@ -106,9 +106,14 @@ function KeptElement(name) {
   return element;
 }
 
+// The server names each kept file once, when it is kept; the page keeps
+// the list, in the order of the names.
+const keptNames = new Set();
 function ShowKeptFiles(names) {
-  keptFiles.replaceChildren(...names.map(KeptElement));
-  kept.hidden = names.length === 0;
+  for (const name of names) keptNames.add(name);
+  const all = [...keptNames].sort();
+  keptFiles.replaceChildren(...all.map(KeptElement));
+  kept.hidden = all.length === 0;
 }
 
 socket.addEventListener('open', () => {
@@ -133,6 +138,9 @@ socket.addEventListener('message', (event) => {
     unsent = '';
   }
   if (message.kept) ShowKeptFiles(message.kept);
+  // The session has kept as much as it may: Ctrl-P now rings twice, and
+  // this says why.
+  if (message.keptFull) status.textContent = message.keptFull;
 });
 let opened = false;
 socket.addEventListener('close', (event) => {

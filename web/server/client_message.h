@@ -43,4 +43,11 @@ using ClientMessage = std::variant<KeyText, CellSize>;
 // The message, or nothing when the frame is not one of the two forms.
 std::optional<ClientMessage> ParseClientMessage(std::string_view frame);
 
+// Whether TEXT, as the page sends it for typed keys, is made only of what
+// its terminal answers when QX asks about it (device attributes
+// "ESC [ ? ... c", window reports "ESC [ 4 ; ... t", graphics and mode
+// reports "ESC [ ? ... S" and "ESC [ ? ... $ y", and DCS, OSC and APC
+// strings), which no key press sends.
+bool IsTerminalAnswer(std::string_view text);
+
 }  // namespace qx::web

@@ -39,6 +39,20 @@ std::vector<std::string> ListKeptFiles(const std::filesystem::path& folder) {
   return names;
 }
 
+bool KeptFileTally::Note(const std::filesystem::path& folder, std::string_view name) {
+  if (!IsKeptFileName(name)) return false;
+  struct stat info {};
+  if (::lstat((folder / std::string(name)).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const auto [at, isNew] = sizes_.try_emplace(std::string(name), size);
+  if (!isNew) {
+    bytes_ -= at->second;
+    at->second = size;
+  }
+  bytes_ += size;
+  return isNew;
+}
+
 std::optional<std::string> ReadKeptFile(const std::filesystem::path& folder, std::string_view name) {
   if (!IsServedFileName(name)) return std::nullopt;
   const std::string path = (folder / std::string(name)).string();

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +22,27 @@ namespace qx::web {
 // sixteen colours: 4 bits a pixel, about 112 KB even where nothing
 // compresses; a text screen is 2 KB. One mebibyte leaves a wide margin.
 inline constexpr std::size_t kMaxKeptFileBytes = 1024 * 1024;
+
+// What one session may keep in all. A tab that presses Ctrl-P over and over
+// would otherwise fill the server's disk (a plot's set is about 190 KB);
+// this is some eighty such sets, or thousands of text screens. Past it the
+// session's folder takes no new file.
+inline constexpr std::uint64_t kMaxKeptBytesPerSession = 16 * 1024 * 1024;
+
+// The kept screens of one session as its folder's events tell of them:
+// which are new, and how many bytes are kept in all.
+class KeptFileTally {
+ public:
+  // Takes note of NAME in FOLDER, written or moved there (a name that is
+  // no kept screen's, or no regular file, is passed over); true when the
+  // page has not been told of it yet.
+  bool Note(const std::filesystem::path& folder, std::string_view name);
+  std::uint64_t Bytes() const { return bytes_; }
+
+ private:
+  std::map<std::string, std::uint64_t, std::less<>> sizes_;
+  std::uint64_t bytes_ = 0;
+};
 
 // Whether NAME is a kept screen's name: "QX-", four digits, and ".png",
 // ".txt", ".wav" or ".csv".

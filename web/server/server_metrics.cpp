@@ -30,7 +30,7 @@ std::string Number(double value) {
 std::string MetricsText(const ServerMetrics& metrics, int sessionsOpen, int sessionsMax) {
   std::string text;
   Metric(text, "qx_web_sessions_open", "gauge", "Sessions open now.", static_cast<std::uint64_t>(sessionsOpen));
-  Metric(text, "qx_web_sessions_max", "gauge", "The most sessions open at once.",
+  Metric(text, "qx_web_sessions_max", "gauge", "The session limit: sessions that may be open at once (--max-sessions).",
          static_cast<std::uint64_t>(sessionsMax));
   Metric(text, "qx_web_sessions_started_total", "counter", "Sessions whose QXMAIN was started.",
          metrics.sessionsStarted);
@@ -39,7 +39,8 @@ std::string MetricsText(const ServerMetrics& metrics, int sessionsOpen, int sess
   Metric(text, "qx_web_sessions_failed_total", "counter", "Sessions that could not be made.", metrics.sessionsFailed);
   Metric(text, "qx_web_sent_bytes_total", "counter", "Terminal bytes sent to the pages.", metrics.sentBytes);
   text +=
-      "# HELP qx_web_key_echo_seconds From a key frame read to the first terminal bytes sent back after it.\n"
+      "# HELP qx_web_key_echo_seconds From a typed key's frame read to the first terminal bytes sent back after "
+      "it (the page's answers to QX's questions are no keys).\n"
       "# TYPE qx_web_key_echo_seconds histogram\n";
   std::uint64_t cumulative = 0;
   for (std::size_t bucket = 0; bucket < metrics.keyEchoCounts.size(); ++bucket) {

@@ -8,8 +8,9 @@
 //   qx_web_sessions_failed_total     counter: sessions that could not be made (no room
 //                                    for a folder, no process)
 //   qx_web_sent_bytes_total          counter: terminal bytes sent to the pages
-//   qx_web_key_echo_seconds          histogram: from a key frame read to the first
-//                                    terminal bytes sent back after it
+//   qx_web_key_echo_seconds          histogram: from a typed key's frame read to the
+//                                    first terminal bytes sent back after it (the
+//                                    page's answers to QX's questions are not counted)
 #pragma once
 
 #include <array>

@@ -23,7 +23,8 @@ struct FolderTemplate {
 };
 
 // Reads a teacher's setup file; throws std::runtime_error with a sentence
-// for the teacher when it cannot be read or is too large.
+// for the teacher when it cannot be read, is not a regular file (a folder,
+// a named pipe) or is too large.
 std::string ReadSetupFile(const std::filesystem::path& file);
 
 // Makes the folder NAME under ROOT (mode 0700) from the template; throws

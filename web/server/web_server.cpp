@@ -28,6 +28,7 @@
 
 #include "web/server/access.h"
 #include "web/server/client_message.h"
+#include "web/server/file_budget.h"
 #include "web/server/kept_files.h"
 #include "web/server/server_metrics.h"
 
@@ -59,6 +60,11 @@ constexpr char kServerStopped[] = "The QX server has stopped.";
 constexpr char kNoRoom[] =
     "QX could not be started: the server has no room for another session just now. Please tell your teacher.";
 static_assert(sizeof kNoRoom - 1 <= 123);
+// Told to the page once its session has kept as much as it may.
+constexpr char kKeptFull[] =
+    "This tab has kept 16 MiB of screens, as much as one tab may: Ctrl-P keeps no more here. "
+    "Download the screens you need; a reloaded page starts afresh.";
+static_assert(kMaxKeptBytesPerSession == 16 * 1024 * 1024, "the sentence names the bound");
 
 // A request line and its headers; a page asks for nothing larger.
 constexpr std::uint32_t kMaxRequestHeaderBytes = 8192;
@@ -119,7 +125,14 @@ struct WebServer::State {
   std::deque<ReadySandbox> ready;
   bool filling = false;
 
-  bool Full() const { return static_cast<int>(sessions.size()) >= options.maxSessions || stopping; }
+  // No session can be taken: the limit is reached, the server stops, or
+  // too few descriptors are left for one (the asking connection's own
+  // stands for the new session's socket).
+  bool Full() const {
+    if (static_cast<int>(sessions.size()) >= options.maxSessions || stopping) return true;
+    const long open = OpenFiles();
+    return open >= 0 && FileLimit() - open < kFilesPerSession - 1;
+  }
   void Accept(tcp::acceptor& from, asio::steady_timer& backoff, bool metricsOnly);
   void ShedOldestWaiting();
   void ReapChildren();
@@ -213,15 +226,20 @@ class Session : public std::enable_shared_from_this<Session> {
     Finish();
   }
 
-  void SendKept() {
-    if (!open_ || ending_) return;
-    std::string list = "{\"kept\":[";
-    bool first = true;
-    for (const std::string& name : ListKeptFiles(folder_)) {
-      list += (first ? "\"" : ",\"") + name + "\"";
-      first = false;
-    }
-    Queue(true, list + "]}");
+  // NAME was written or moved into the folder: a screen kept for the
+  // first time is told to the page (the page keeps the list), and once the
+  // session has kept as much as it may, its folder is closed to new files,
+  // so that QXMAIN's next Ctrl-P fails with its two bells, and the page is
+  // told why.
+  void FileKept(const std::string& name) {
+    const bool isNew = kept_.Note(folder_, name);
+    if (isNew && open_ && !ending_) Queue(true, "{\"kept\":[\"" + name + "\"]}");
+    if (keptFull_ || kept_.Bytes() < kMaxKeptBytesPerSession) return;
+    keptFull_ = true;
+    std::error_code ignored;
+    std::filesystem::permissions(folder_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec,
+                                 std::filesystem::perm_options::replace, ignored);
+    if (open_ && !ending_) Queue(true, std::string("{\"keptFull\":\"") + kKeptFull + "\"}");
   }
 
  private:
@@ -256,7 +274,7 @@ class Session : public std::enable_shared_from_this<Session> {
     lastInput_ = Clock::now();
     ArmIdleTimer();
     Queue(true, "{\"session\":\"" + id_ + "\",\"keyBytes\":" + std::to_string(kMaxKeyTextBytes) + "}");
-    SendKept();
+    for (const std::string& name : ListKeptFiles(folder_)) FileKept(name);
     ReadTerminal();
     ReadSocket();
   }
@@ -400,18 +418,32 @@ class Session : public std::enable_shared_from_this<Session> {
     ws_.async_close(reason, [self = shared_from_this()](beast::error_code) { self->open_ = false; });
   }
 
+  // A message is read a piece at a time into a buffer of fixed size and
+  // gathered here (read_message_max bounds it). Beast's whole-message read
+  // asks its stream for a size hint before each piece, and when the
+  // server's own close has meanwhile read away the rest of a fragmented
+  // message (the close waits for the page's close frame and discards what
+  // comes before it), that hint is asked of a message that no longer
+  // exists: an assertion in a checked build, a read of nothing unchecked.
   void ReadSocket() {
-    ws_.async_read(inBuffer_, [self = shared_from_this()](beast::error_code error, std::size_t) {
+    ws_.async_read_some(asio::buffer(socketBuffer_), [self = shared_from_this()](beast::error_code error,
+                                                                                 std::size_t got) {
       if (error) {
         // The tab was closed, the connection lost, or the frame too large.
         self->open_ = false;
         return self->End("");
       }
-      const std::string frame = beast::buffers_to_string(self->inBuffer_.data());
-      self->inBuffer_.consume(self->inBuffer_.size());
-      if (const auto message = ParseClientMessage(frame); message && !self->ending_) {
+      self->message_.append(self->socketBuffer_.data(), got);
+      if (!self->ws_.is_message_done()) return self->ReadSocket();
+      const std::string frame = std::move(self->message_);
+      self->message_.clear();
+      // The page's messages are text; a binary message is none of them.
+      const auto message = self->ws_.got_text() ? ParseClientMessage(frame) : std::nullopt;
+      if (message && !self->ending_) {
         if (const auto* keys = std::get_if<KeyText>(&*message)) {
-          if (!self->keyReadAt_) self->keyReadAt_ = Clock::now();
+          // The echo is timed from a typed key, not from the page's
+          // answers to QX's questions.
+          if (!self->keyReadAt_ && !IsTerminalAnswer(keys->text)) self->keyReadAt_ = Clock::now();
           self->TypeKeys(keys->text);
         } else {
           self->TakeCellSize(std::get<CellSize>(*message));
@@ -504,8 +536,11 @@ class Session : public std::enable_shared_from_this<Session> {
   std::filesystem::path folder_;
   QxMainProcess process_;
   int watch_ = -1;
+  KeptFileTally kept_;
+  bool keptFull_ = false;
   std::array<char, 16384> readBuffer_{};
-  beast::flat_buffer inBuffer_;
+  std::array<char, 256> socketBuffer_{};
+  std::string message_;  // the pieces of a message read so far
   std::deque<Outgoing> outbox_;
   std::size_t queuedBytes_ = 0;
   std::string pendingKeys_;
@@ -565,8 +600,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Handle(Request request) {
     const std::string_view target = request.target();
     const std::string_view path = TargetPath(target);
-    if (request.method() != http::verb::get) {
-      return Respond(request, http::status::method_not_allowed, "text/plain", "Only GET is served.");
+    // HEAD is answered wherever GET is, with the same headers and no body.
+    if (request.method() != http::verb::get && request.method() != http::verb::head) {
+      return Respond(request, http::status::method_not_allowed, "text/plain", "Only GET and HEAD are served.");
     }
     if (metricsOnly_) {
       if (path != "/metrics") return Respond(request, http::status::not_found, "text/plain", kNotFoundPage);
@@ -608,7 +644,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     if (path == "/") {
       if (full) return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
-      return Respond(request, http::status::ok, "text/html; charset=utf-8", server_.options.page);
+      // The page runs its own script only (its one script element, made
+      // known by a nonce of this answer, and the WebAssembly of its sixel
+      // decoder), and talks to this server only.
+      const std::string nonce = NewSecret();
+      std::string page = server_.options.page;
+      if (const std::size_t script = page.find("<script>"); script != std::string::npos) {
+        page.replace(script, 8, "<script nonce=\"" + nonce + "\">");
+      }
+      return Respond(request, http::status::ok, "text/html; charset=utf-8", std::move(page), "",
+                     "default-src 'none'; script-src 'nonce-" + nonce +
+                         "' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; connect-src 'self'; media-src 'self'; "
+                         "base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
     }
     constexpr std::string_view kKept = "/kept/";
     if (path.starts_with(kKept)) {
@@ -626,18 +673,23 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void Respond(const Request& request, http::status status, std::string_view type, std::string body,
-               const std::string& attachment = "") {
+               const std::string& attachment = "", const std::string& contentPolicy = "") {
     auto response = std::make_shared<http::response<http::string_body>>(status, request.version());
     response->set(http::field::content_type, type);
     response->set(http::field::cache_control, "no-store");
     response->set("X-Content-Type-Options", "nosniff");
     response->set("X-Frame-Options", "DENY");
     response->set("Referrer-Policy", "no-referrer");
+    if (!contentPolicy.empty()) response->set("Content-Security-Policy", contentPolicy);
+    if (status == http::status::method_not_allowed) response->set(http::field::allow, "GET, HEAD");
     if (!attachment.empty())
       response->set(http::field::content_disposition, "attachment; filename=\"" + attachment + "\"");
     response->keep_alive(request.keep_alive() && status == http::status::ok);
-    response->body() = request.method() == http::verb::head ? std::string() : std::move(body);
+    response->body() = std::move(body);
     response->prepare_payload();
+    // The answer to HEAD tells the length of what GET would bring, and
+    // brings nothing.
+    if (request.method() == http::verb::head) response->body().clear();
     http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code error, std::size_t) {
       if (error || !response->keep_alive()) return self->Shut();
       self->Read();
@@ -722,7 +774,7 @@ void WebServer::State::ReadFolderEvents() {
       at += sizeof event + event.len;
       if (!IsKeptFileName(name)) continue;
       for (auto& [id, session] : sessions) {
-        if (session->Watch() == event.wd) session->SendKept();
+        if (session->Watch() == event.wd) session->FileKept(name);
       }
     }
     ReadFolderEvents();
@@ -854,12 +906,10 @@ void WebServer::Listen() {
     Bind(state.metricsAcceptor, state.options.metricsAddress, state.options.metricsPort);
   }
   if (state.options.token.empty()) state.options.token = NewSecret();
-  // A quarter of the descriptors for connections that have not sent their
-  // request: the rest are for the sessions (two each) and the server.
-  rlimit files{};
-  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY) {
-    state.maxWaiting = std::clamp<std::size_t>(files.rlim_cur / 4, 16, 1024);
-  }
+  // The descriptors the sessions and the server do not need are for
+  // connections that have not sent their request.
+  const long spare = FileLimit() - kServerFiles - kFilesPerSession * state.options.maxSessions;
+  state.maxWaiting = static_cast<std::size_t>(std::clamp(spare, kMinWaitingConnections, kMaxWaitingConnections));
 }
 
 void WebServer::SetSessionRoot(const std::filesystem::path& root) { state_->options.sessionRoot = root; }

@@ -2,8 +2,10 @@
 // of its own. Every request must carry the access token; a WebSocket must
 // also come from the server's own page (its Origin).
 //
-// Requests:
-//   GET /?token=T                           the page
+// Requests (HEAD is answered wherever GET is, with no body):
+//   GET /?token=T                           the page, with a Content-Security-
+//                                           Policy that lets it run its own
+//                                           script only and talk to this server
 //   GET /session?token=T  (WebSocket)       a new session: one QXMAIN
 //   GET /kept/NAME?token=T&session=S        a screen kept with Ctrl-P
 //   GET /healthz                            200 while a session can be taken,
