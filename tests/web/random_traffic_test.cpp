@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "web/web_client.h"
 
@@ -150,10 +152,9 @@ class RandomTab {
 };
 
 TEST(WebServer, OutlivesRandomFramesFragmentsAndClosesFromEightTabs) {
-  // The server's frame handling is what is tried here; its sessions run
-  // without their sandbox, whose making and ending are the sandbox
-  // tests' own.
-  ServerProcess server({"--max-sessions", "16", "--no-sandbox"});
+  // The server's frame handling is tried here, and the ending of
+  // sessions closed at any moment, their sandboxes half made among them.
+  ServerProcess server({"--max-sessions", "16"});
   ASSERT_NE(server.Port(), 0) << server.FirstLine();
   const std::uint32_t firstSeed = 2027;
   constexpr int kRounds = 40;
@@ -172,6 +173,13 @@ TEST(WebServer, OutlivesRandomFramesFragmentsAndClosesFromEightTabs) {
     ASSERT_TRUE(server.Running()) << "the server ended in round " << round << " (seeds from "
                                   << firstSeed + static_cast<std::uint32_t>(round * kTabs) << ")";
   }
+  // Every tab is closed: nothing of a session is left, not even a
+  // sandbox's first process (the server's child once bwrap is gone).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server.Children().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(server.Children().empty()) << server.Children().size() << " processes of closed tabs are left";
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
   EXPECT_TRUE(client.WaitForScreen("MAIN MENU")) << client.ScreenText();

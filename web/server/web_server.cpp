@@ -216,6 +216,13 @@ class Session : public std::enable_shared_from_this<Session> {
   void ChildEnded() {
     const auto self = shared_from_this();
     childEnded_ = true;
+    // bwrap ended before it let the sandbox's first process go on (a tab
+    // closed while its sandbox was being made) leaves that process waiting
+    // for ever in bwrap's own setup, where no death signal of its parent
+    // is set yet: whatever is left of the session's process group goes
+    // with bwrap. (Its members keep the group's number in use, so it can
+    // name nothing else.)
+    ::kill(-process_.pid, SIGKILL);
     graceTimer_.cancel();
     DrainTerminal();
     End(kQxEnded);
