@@ -271,7 +271,7 @@ TEST(WebServer, SandboxesMadeAheadServeTheirTabsAndEndWithTheServer) {
 
   std::vector<pid_t> processes = DescendantsOf(server.Pid());
   EXPECT_EQ(server.Stop(), 0);
-  for (pid_t pid : processes) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " (" << CommandName(pid) << ") still runs";
+  for (pid_t pid : processes) EXPECT_FALSE(StillRuns(pid)) << "process " << pid << " (" << CommandName(pid) << ") still runs";
   EXPECT_TRUE(server.LeftBehind().empty()) << Join(server.LeftBehind());
 }
 
@@ -547,7 +547,7 @@ TEST(WebServer, SigtermEndsEverySessionAndLeavesNothingBehind) {
   ASSERT_EQ(processes.size(), 3u);
   for (pid_t pid : DescendantsOf(server.Pid())) processes.push_back(pid);  // and their sandboxes
   EXPECT_EQ(server.Stop(), 0);
-  for (pid_t pid : processes) EXPECT_NE(::kill(pid, 0), 0) << "process " << pid << " (" << CommandName(pid) << ") of a session still runs";
+  for (pid_t pid : processes) EXPECT_FALSE(StillRuns(pid)) << "process " << pid << " (" << CommandName(pid) << ") of a session still runs";
   EXPECT_TRUE(server.LeftBehind().empty()) << Join(server.LeftBehind());
   for (auto& client : clients) {
     ASSERT_TRUE(client->WaitClosed());

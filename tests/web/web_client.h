@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -69,6 +70,19 @@ inline std::string CommandName(pid_t pid) {
   std::string text = read ? name : "";
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// Whether PID still runs: a process that has ended but is not yet reaped
+// (a zombie, left to whoever reaps orphans once its parent has gone) runs
+// no more.
+inline bool StillRuns(pid_t pid) {
+  FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (in == nullptr) return false;
+  char line[512] = {};
+  const bool read = std::fgets(line, sizeof line, in) != nullptr;
+  std::fclose(in);
+  const char* end = read ? std::strrchr(line, ')') : nullptr;
+  return end != nullptr && end[1] == ' ' && end[2] != 'Z' && end[2] != 'X';
 }
 
 // The programs a test's qx-web runs: qx-web itself and, beside it, the
