@@ -175,11 +175,8 @@ TEST(WebServer, OutlivesRandomFramesFragmentsAndClosesFromEightTabs) {
   }
   // Every tab is closed: nothing of a session is left, not even a
   // sandbox's first process (the server's child once bwrap is gone).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!server.Children().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_TRUE(server.Children().empty()) << server.Children().size() << " processes of closed tabs are left";
+  EXPECT_TRUE(Eventually([&] { return server.Children().empty(); }))
+      << server.Children().size() << " processes of closed tabs are left";
   WebClient client;
   ASSERT_TRUE(client.Connect(server, server.Token(), server.Origin()));
   EXPECT_TRUE(client.WaitForScreen("MAIN MENU")) << client.ScreenText();

@@ -20,15 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-  return true;
-}
-
 // A folder with a copy of qx-web and the probe beside it as its QXMAIN,
 // open to the user the server takes on.
 class ProbeInstallation {

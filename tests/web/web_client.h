@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -61,6 +62,16 @@ inline std::vector<pid_t> DescendantsOf(pid_t parent) {
 }
 
 // The command name of PID (its comm); empty when it is gone.
+// Looks every 20 ms until DONE holds or LIMIT passes; whether it held.
+inline bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  const auto deadline = Clock::now() + limit;
+  while (!done()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
 inline std::string CommandName(pid_t pid) {
   FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
   if (in == nullptr) return "";

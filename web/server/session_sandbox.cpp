@@ -152,12 +152,10 @@ SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
   auto add = [&files](const std::string& file) {
     if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
   };
-  std::string loader;
   for (const fs::path& program : programs) {
     add(program.string());
     const std::string interpreter = ProgramInterpreter(program);
     if (interpreter.empty()) continue;
-    if (loader.empty()) loader = interpreter;
     for (const std::string& file : LoadedBy(interpreter, program)) add(file);
   }
   // prlimit itself is bound alone (its folder holds every program), its
