@@ -32,7 +32,7 @@ int RunOnTerminal(const ProgramRun& program, const CommandLine& line) {
     return exit_status::kFailed;
   }
   Console console(*backend);
-  if (record) console.RecordKeysTo([&record](const std::string& key) { record->Take(key); });
+  if (record) console.RecordKeysTo([&record](const std::string& key) { record->Write(key); });
   int status = RunOnConsole(
       console, [&] { program.dialogues(console); }, program.explain);
   TellKeptScreens(console.Keeper());

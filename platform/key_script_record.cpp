@@ -55,7 +55,7 @@ int KeyScriptRecord::WriteAt(std::string_view bytes, long long offset) {
   return 0;
 }
 
-void KeyScriptRecord::Take(const std::string& key) {
+void KeyScriptRecord::Write(const std::string& key) {
   if (fd_ < 0) return;
   if (key == keys::kEnter) {
     // Without its mark the open line reads as ended with ENTER already;

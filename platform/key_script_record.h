@@ -40,7 +40,7 @@ class KeyScriptRecord {
   bool Existed() const { return existed_; }
 
   // One key taken (a PC key, as the keyboard holds it).
-  void Take(const std::string& key);
+  void Write(const std::string& key);
 
   // The session never began (no terminal to run on): the file made for it,
   // still empty, is removed, so that the same name can be given again.

@@ -6,17 +6,12 @@
 
 #include "services/errors.h"
 #include "services/file_type.h"
-#include "services/line_limit.h"
 #include "services/numbers.h"
+#include "services/typed_line.h"
 
 namespace qx {
 
 namespace {
-
-// A key a line input takes into its line: a character of the PC's set
-// (printable ASCII, and the accented letters, lines and symbols of codes
-// 128-255) or a Tab. Control keys are not characters.
-bool LineCharacter(unsigned char code) { return (code >= 32 && code != 127) || code == '\t'; }
 
 void ExecProgram(const std::string& path, const std::string& name) {
   std::vector<char*> argv{const_cast<char*>(name.c_str()), nullptr};
@@ -69,7 +64,7 @@ std::string Console::TakeKey(KeyWait wait) {
     const std::string key = keyboard_.NextKey();
     // Nothing: the key typed was an F1 the trap took away.
     if (key.empty()) continue;
-    if (wait == KeyWait::kWaitForKey) keyboard_.Taken(key);
+    if (wait == KeyWait::kWaitForKey) keyboard_.RecordTaken(key);
     if (key == keys::kCtrlP) {
       KeepScreen();
       continue;
@@ -95,6 +90,12 @@ void Console::DescribeScreen(const std::vector<std::string>& sentences) {
   model_.description = DescriptionLines(sentences);
 }
 
+void Console::ForgetWhatTheScreenShowed() {
+  keeper_.ClearExtras();
+  model_.readingPosition.reset();
+  model_.description.clear();
+}
+
 void Console::SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
 
 std::string Console::InKey() {
@@ -118,9 +119,7 @@ void Console::Flush() { GetBackend().Present(model_); }
 
 void Console::Cls() {
   StepCheck();
-  keeper_.ClearExtras();  // what the screen showed is gone with it
-  model_.readingPosition.reset();
-  model_.description.clear();
+  ForgetWhatTheScreenShowed();
   if (GraphicsMode()) graphics_.ClearViewport(model_.framebuffer, text_.BackgroundIndex());
   text_.Clear(graphics_.Viewport());
 }
@@ -138,9 +137,7 @@ void Console::Color(int fg, int bg, StepPosition where) {
 void Console::Screen(int mode, StepPosition where) {
   StepCheck();
   if (mode != 0 && mode != 2 && mode != 8 && mode != 9) Fail(err::kIllegalFunctionCall, where);
-  keeper_.ClearExtras();
-  model_.readingPosition.reset();
-  model_.description.clear();
+  ForgetWhatTheScreenShowed();
   model_.mode = mode;
   int fg = 7;
   if (mode == 0) {
@@ -197,36 +194,17 @@ std::string Console::ReadLine(std::string_view prompt, QuestionMark questionMark
   StepCheck();
   Print(prompt);
   if (questionMark == QuestionMark::kShown) Print("? ");
-  std::string line;
-  text_.StartEcho();
+  TypedLine line(text_);
   model_.cursorVisible = true;
-  for (;;) {
-    const std::string key = TakeKey(KeyWait::kWaitForKey);
-    if (key == keys::kEnter) break;
-    if (key == keys::kBackspace || key == keys::kLeft) {
-      if (!line.empty()) {
-        line.pop_back();
-        text_.EraseEcho();
-      }
-    } else if (key == keys::kEscape) {
-      line.clear();
-      text_.EraseEchoes();
-    } else if (key.size() == 1 && LineCharacter(static_cast<unsigned char>(key[0]))) {
-      // A Tab belongs to the line (it ends a numeric field) and is echoed
-      // as printing shows it: blanks up to the next tab stop.
-      if (line.size() < kLineLimit) {
-        text_.Echo(key[0]);
-        line += key[0];
-      }
-    }
-    // Every other key (function keys, other arrows) is ignored here.
+  for (std::string key = TakeKey(KeyWait::kWaitForKey); key != keys::kEnter; key = TakeKey(KeyWait::kWaitForKey)) {
+    line.Edit(key);
   }
   model_.cursorVisible = false;
   if (afterEnter == AfterEnter::kNextLine) text_.LineFeed();
-  fields_ = FieldReader(line);
+  fields_ = FieldReader(line.Text());
   // The line is complete; an F1 press taken during it is acted on now.
   StepCheck();
-  return line;
+  return line.Text();
 }
 
 void Console::WaitForReturn(std::string_view prompt) { ReadLine(prompt, QuestionMark::kNone); }

@@ -34,13 +34,9 @@
 #include "services/screen_keeper.h"
 #include "services/screen_model.h"
 #include "services/text_screen.h"
+#include "services/typed_line.h"
 
 namespace qx {
-
-// Whether a line input's prompt is followed by "? ".
-enum class QuestionMark { kNone, kShown };
-// Where the cursor goes when a line input ends with ENTER.
-enum class AfterEnter { kNextLine, kStayOnLine };
 
 class Console {
  public:
@@ -188,6 +184,9 @@ class Console {
   void KeepScreen();
   enum class KeyWait { kReturnAtOnce, kWaitForKey };
   std::string TakeKey(KeyWait wait);
+  // What the screen showed is gone with it (a clear, a change of mode):
+  // the files kept beside a screen, the reading position, the words.
+  void ForgetWhatTheScreenShowed();
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(StepPosition where) const;
 

@@ -35,7 +35,7 @@ std::string AltKey(char ch) {
 bool Keyboard::Trapped(const std::string& key) {
   if (!trapOn_ || key != keys::kF1) return false;
   f1Pending_ = true;
-  Taken(key);
+  RecordTaken(key);
   return true;
 }
 

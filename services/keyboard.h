@@ -77,11 +77,11 @@ class Keyboard {
 
   // The keys taken for the program go to recorder: each F1 the trap takes
   // away here, and each key the console hands to a dialogue that waited
-  // for it (Taken). A key a dialogue takes without waiting (type-ahead a
+  // for it (RecordTaken). A key a dialogue takes without waiting (type-ahead a
   // menu throws away) is not recorded: a replay types keys only when the
   // program waits, so without it the replay takes the same course.
   void RecordTo(KeyRecorder recorder) { recorder_ = std::move(recorder); }
-  void Taken(const std::string& key) const {
+  void RecordTaken(const std::string& key) const {
     if (recorder_) recorder_(key);
   }
 

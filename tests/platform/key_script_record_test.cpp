@@ -40,7 +40,7 @@ TEST(KeyScriptRecordTest, AfterEveryKeyTheFileReplaysTheKeysSoFar) {
     std::vector<std::string> taken;
     EXPECT_EQ(KeysOf(TempFolder::Read("session.keys")), taken);
     for (const std::string& key : session) {
-      record.Take(key);
+      record.Write(key);
       taken.push_back(key);
       const std::string text = TempFolder::Read("session.keys");
       EXPECT_EQ(KeysOf(text), taken) << text;
@@ -55,7 +55,7 @@ TEST(KeyScriptRecordTest, TypedTextIsLinesAndTheOtherKeysTheirNames) {
     KeyScriptRecord record("session.keys");
     for (const std::string& key : {std::string("4"), keys::kEnter, std::string("1"), std::string("8"), keys::kCtrlP,
                                    keys::kEnter, std::string("2"), keys::kF1}) {
-      record.Take(key);
+      record.Write(key);
     }
   }
   EXPECT_EQ(TempFolder::Read("session.keys"), "4\n18{CTRLP}\n2{F1}{NOENTER}");
@@ -94,7 +94,7 @@ TEST(KeyScriptRecordTest, WhatCannotBeWrittenIsSaidAndTheRestStaysWhole) {
   KeyScriptRecord record("session.keys");
   std::vector<std::string> taken;
   for (int i = 0; i < 40 && record.Problem().empty(); ++i) {
-    record.Take(std::string(1, static_cast<char>('0' + i % 10)));
+    record.Write(std::string(1, static_cast<char>('0' + i % 10)));
     if (record.Problem().empty()) taken.push_back(std::string(1, static_cast<char>('0' + i % 10)));
   }
   ::setrlimit(RLIMIT_FSIZE, &before);
