@@ -654,14 +654,6 @@ TEST(WebServer, AFullDiskIsToldToThePageAndLeavesNoFolder) {
   EXPECT_EQ(server.Stop(), 0);
 }
 
-// Whether PID runs (a zombie, ended and not yet reaped, does not).
-bool Alive(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const std::size_t end = stat.rfind(')');
-  return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z' && stat[end + 2] != 'X';
-}
-
 // The folders of the instances in ROOT.
 std::vector<std::string> InstanceFolders(const std::filesystem::path& root) {
   std::vector<std::string> folders;
@@ -691,7 +683,7 @@ TEST(WebServer, AKilledInstancesFoldersGoAtTheNextStartAndALiveOnesStay) {
     killed.Kill();
     // Its sandboxes end with it, QXMAIN and all.
     EXPECT_TRUE(Eventually([&] {
-      return std::none_of(itsProcesses.begin(), itsProcesses.end(), [](pid_t pid) { return Alive(pid); });
+      return std::none_of(itsProcesses.begin(), itsProcesses.end(), [](pid_t pid) { return StillRuns(pid); });
     }));
     ASSERT_EQ(InstanceFolders(root).size(), 2u) << "the killed instance's folder stays until the next start";
   }

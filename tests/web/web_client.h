@@ -61,7 +61,6 @@ inline std::vector<pid_t> DescendantsOf(pid_t parent) {
   return all;
 }
 
-// The command name of PID (its comm); empty when it is gone.
 // Looks every 20 ms until DONE holds or LIMIT passes; whether it held.
 inline bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   const auto deadline = Clock::now() + limit;
@@ -72,6 +71,7 @@ inline bool Eventually(const std::function<bool()>& done, std::chrono::milliseco
   return true;
 }
 
+// The command name of PID (its comm); empty when it is gone.
 inline std::string CommandName(pid_t pid) {
   FILE* in = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "r");
   if (in == nullptr) return "";

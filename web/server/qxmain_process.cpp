@@ -46,9 +46,7 @@ QxMainProcess StartQxMain(const std::filesystem::path& program, const std::files
                                           "HOME=" + folderPath, "PATH=/usr/bin:/bin"};
   if (screen == SessionScreen::kWords) environment.emplace_back("QX_GRAPHICS=words");
   // Sanitizer settings of a test run reach a sanitized QXMAIN too.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
-  }
+  for (std::string& setting : SanitizerSettings()) environment.push_back(std::move(setting));
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

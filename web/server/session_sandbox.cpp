@@ -126,8 +126,8 @@ std::vector<std::string> LoadedBy(const std::string& loader, const fs::path& obj
   return files;
 }
 
-// What the sandboxed sessions of a test run hand on to QXMAIN, as the
-// unsandboxed ones do.
+}  // namespace
+
 std::vector<std::string> SanitizerSettings() {
   std::vector<std::string> settings;
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -135,8 +135,6 @@ std::vector<std::string> SanitizerSettings() {
   }
   return settings;
 }
-
-}  // namespace
 
 SessionSandbox SessionSandbox::For(const std::vector<fs::path>& programs) {
   if (::access(kBubblewrap, X_OK) != 0) {

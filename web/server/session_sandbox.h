@@ -36,6 +36,10 @@ inline constexpr char kBubblewrap[] = "/usr/bin/bwrap";
 inline constexpr char kPrlimit[] = "/usr/bin/prlimit";
 
 // The sandbox cannot be made; what() is a sentence for the administrator.
+// The sanitizers' settings of a test run, as NAME=VALUE, which a
+// sanitized QXMAIN is handed as a session's environment, sandboxed or not.
+std::vector<std::string> SanitizerSettings();
+
 struct SandboxError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };

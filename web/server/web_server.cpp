@@ -2,7 +2,6 @@
 
 #include <signal.h>
 #include <sys/inotify.h>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -311,7 +310,6 @@ class Session : public std::enable_shared_from_this<Session> {
       sandboxGone_ = true;
       return Finish();
     }
-    ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
     sandboxEnd_.assign(pidfd);
     sandboxPid_ = static_cast<pid_t>(pid);
     sandboxEnd_.async_wait(asio::posix::stream_descriptor::wait_read,
@@ -617,9 +615,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           request, http::status::ok, "text/plain; version=0.0.4; charset=utf-8",
           MetricsText(server_.metrics, static_cast<int>(server_.sessions.size()), server_.options.maxSessions));
     }
-    const bool full = server_.Full();
+    // Whether no session can be taken is asked only where it is answered:
+    // it lists the server's open descriptors.
     if (path == "/healthz") {
-      return full ? Respond(request, http::status::service_unavailable, "text/plain", "full\n")
+      return server_.Full() ? Respond(request, http::status::service_unavailable, "text/plain", "full\n")
                   : Respond(request, http::status::ok, "text/plain", "ok\n");
     }
     const std::string_view origin = request[http::field::origin];
@@ -640,7 +639,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       // of names; anything else is refused before a QXMAIN is started.
       const std::optional<SessionScreen> screen = SessionScreenNamed(QueryValue(target, "screen"));
       if (!screen) return Respond(request, http::status::bad_request, "text/plain", "unknown screen\n");
-      if (full) {
+      if (server_.Full()) {
         ++server_.metrics.sessionsRefused;
         return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
       }
@@ -650,7 +649,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     if (path == "/") {
-      if (full) return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
+      if (server_.Full()) {
+        return Respond(request, http::status::service_unavailable, "text/html; charset=utf-8", kFullPage);
+      }
       // The page runs its own script only (its one script element, made
       // known by a nonce of this answer, and the WebAssembly of its sixel
       // decoder), and talks to this server only.
