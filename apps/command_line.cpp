@@ -231,7 +231,6 @@ void TellKeptScreens(const ScreenKeeper& keeper) {
     std::fprintf(stderr, "QX: screens kept in %s: %s (%s)\n", PrintableName(folder).c_str(), names.c_str(),
                  kinds.c_str());
   }
-  for (const std::string& note : keeper.Notes()) std::fprintf(stderr, "QX: %s\n", PrintableName(note).c_str());
   if (keeper.Failures() > 0) {
     std::fprintf(stderr, "QX: %d screen(s) could not be kept: %s\n", keeper.Failures(),
                  PrintableName(keeper.LastFailure()).c_str());

@@ -133,11 +133,8 @@ struct Replayed {
   std::string results;  // the JSON object of results.json; "" when nothing ran
 };
 
-// A key script replayed as ReplayKeyScript says; the notes of its keeper
-// (a kind of file left out of the sets) are said on stderr unless they are
-// among said already, so that a folder of scripts says each once.
-Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder,
-                            std::set<std::string>& said) {
+// A key script replayed as ReplayKeyScript says.
+Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder) {
   const char* name = program.name.c_str();
   KeyScriptFile file(scriptFile);
   if (!CheckKeyScript(program, file, scriptFile)) return {exit_status::kMisused, ""};
@@ -197,9 +194,6 @@ Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& script
   for (const std::string& kept : console.Keeper().KeptFiles()) {
     std::printf("%s\n", PrintableName((std::filesystem::path(outFolder) / kept).string()).c_str());
   }
-  for (const std::string& note : console.Keeper().Notes()) {
-    if (said.insert(note).second) std::fprintf(stderr, "%s: %s\n", name, PrintableName(note).c_str());
-  }
   if (console.Keeper().Failures() > 0) {
     std::fprintf(stderr, "%s: %d screen(s) could not be kept: %s\n", name, console.Keeper().Failures(),
                  PrintableName(console.Keeper().LastFailure()).c_str());
@@ -233,8 +227,7 @@ Replayed ReplayOneKeyScript(const ProgramRun& program, const std::string& script
 }  // namespace
 
 int ReplayKeyScript(const ProgramRun& program, const std::string& scriptFile, const std::string& outFolder) {
-  std::set<std::string> said;
-  return ReplayOneKeyScript(program, scriptFile, outFolder, said).status;
+  return ReplayOneKeyScript(program, scriptFile, outFolder).status;
 }
 
 int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder, const std::string& outFolder) {
@@ -272,13 +265,12 @@ int ReplayKeyScripts(const ProgramRun& program, const std::string& scriptFolder,
   std::sort(scripts.begin(), scripts.end());
   const std::vector<std::string> folders = FoldersOfScripts(scripts);
   int failed = 0;
-  std::set<std::string> said;
   // The list of every script, its exit status and its results, as each
   // replay ends.
   std::string list;
   for (std::size_t i = 0; i < scripts.size(); ++i) {
     const Replayed replayed = ReplayOneKeyScript(program, scripts[i].string(),
-                                                 (std::filesystem::path(outFolder) / folders[i]).string(), said);
+                                                 (std::filesystem::path(outFolder) / folders[i]).string());
     if (!list.empty()) list += ',';
     list += JsonObject()
                 .Text("name", folders[i])

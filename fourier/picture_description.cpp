@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "services/file_channel.h"
 #include "services/number_text.h"
 
 namespace qx {
@@ -11,12 +12,8 @@ namespace qx {
 namespace {
 
 // A number as the program prints it, without the blank of a positive
-// sign: "1.27323949337006", "-.5", "5E-02".
-std::string Number(double value) {
-  std::string text = NumberText(value);
-  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-  return text;
-}
+// sign ("1.27323949337006", "-.5", "5E-02"), as the file channel writes it.
+std::string Number(double value) { return FileNumberText(value); }
 
 // A value as the plot's caption prints Fmax and Fmin, without the blanks
 // that fill the field: "+1.00", "-12.50".

@@ -7,7 +7,6 @@
 #include "services/errors.h"
 #include "services/file_type.h"
 #include "services/numbers.h"
-#include "services/typed_line.h"
 
 namespace qx {
 
@@ -95,8 +94,6 @@ void Console::ForgetWhatTheScreenShowed() {
   model_.readingPosition.reset();
   model_.description.clear();
 }
-
-void Console::SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
 
 std::string Console::InKey() {
   StepCheck();

@@ -121,7 +121,6 @@ class Console {
   // Clearing the screen or changing its mode drops the keeper's extras:
   // they belong to what the screen showed.
   ScreenKeeper& Keeper() { return keeper_; }
-  const ScreenKeeper& Keeper() const { return keeper_; }
 
   // The picture on the graphics screen told in words, as sentences (each
   // starts a line); it belongs to what the screen shows, and clearing the
@@ -130,12 +129,11 @@ class Console {
 
   // --- Answers kept as data (result_log.h) --------------------------------
   ResultLog& Results() { return results_; }
-  const ResultLog& Results() const { return results_; }
 
   // --- F1 trap -------------------------------------------------------------
   // On: F1 presses are taken away and remembered. Off: a remembered press
   // is forgotten and F1 is an ordinary key again.
-  void SetF1Trap(bool on);
+  void SetF1Trap(bool on) { keyboard_.SetF1Trap(on); }
   bool F1TrapOn() const { return keyboard_.F1TrapOn(); }
   bool F1Pending() const { return keyboard_.F1Pending(); }
   // The step boundary (above).
@@ -184,8 +182,7 @@ class Console {
   void KeepScreen();
   enum class KeyWait { kReturnAtOnce, kWaitForKey };
   std::string TakeKey(KeyWait wait);
-  // What the screen showed is gone with it (a clear, a change of mode):
-  // the files kept beside a screen, the reading position, the words.
+  // A clear or a change of mode: what the screen showed goes with it.
   void ForgetWhatTheScreenShowed();
   bool GraphicsMode() const { return model_.mode != 0; }
   void RequireGraphics(StepPosition where) const;

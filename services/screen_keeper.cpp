@@ -261,12 +261,7 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
   };
   if (png.empty()) return fail("the picture could not be made");
   std::vector<SetFile> files{{".png", std::move(png)}, {".txt", std::move(text)}};
-  std::vector<std::string> notes;
   for (const KeptExtra& extra : extras_) {
-    if (std::string missing = extra.missing(); !missing.empty()) {
-      notes.push_back(std::move(missing));
-      continue;
-    }
     std::string bytes;
     try {
       bytes = extra.make();
@@ -290,9 +285,6 @@ bool ScreenKeeper::Keep(const ScreenModel& model) {
     if (set == Created::kFailed) return failedFile(name + failedEnding, errno);
     kept_.emplace_back(name);
     for (const SetFile& file : files) keptFiles_.push_back(name + file.ending);
-    for (std::string& note : notes) {
-      if (std::find(notes_.begin(), notes_.end(), note) == notes_.end()) notes_.push_back(std::move(note));
-    }
     ++next_;
     return true;
   }

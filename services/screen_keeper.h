@@ -44,14 +44,10 @@ std::string TextOfScreen(const ScreenModel& model);
 
 // A file kept with the screen beside its picture and text: its ending
 // (".wav") and what makes its bytes, called only when the screen is kept
-// (empty bytes: it could not be made, and the set is not kept). Where the
-// machine cannot make such a file at all (a library it needs is missing),
-// missing says why in words; the set is then kept without it and the
-// keeper notes the words once.
+// (empty bytes: it could not be made, and the set is not kept).
 struct KeptExtra {
   std::string ending;
   std::function<std::string()> make;
-  std::function<std::string()> missing = [] { return std::string(); };
 };
 
 class ScreenKeeper {
@@ -82,9 +78,6 @@ class ScreenKeeper {
   // How many screens could not be kept, and why the last one could not.
   int Failures() const { return failures_; }
   const std::string& LastFailure() const { return lastFailure_; }
-  // Why files of a kind were left out of the sets kept ("no sound was kept:
-  // ..."), each said once, in the order they were first met.
-  const std::vector<std::string>& Notes() const { return notes_; }
 
  private:
   std::string folder_;
@@ -94,7 +87,6 @@ class ScreenKeeper {
   std::vector<std::string> keptFiles_;
   int failures_ = 0;
   std::string lastFailure_;
-  std::vector<std::string> notes_;
 };
 
 }  // namespace qx
